@@ -1,0 +1,76 @@
+# Win32 build: the real module, and the Win32 stand-in host that loads it as a host does.
+
+# The module: entry point DLLMain with no C runtime start-up; exports from the .def file only.
+add_library(WispMarbleCloud SHARED ${WISP_CORE_SOURCES} ${WISP_CORE_WIN_SOURCES}
+  resources/WispMarbleCloud.rc resources/WispMarbleCloud.def)
+set_target_properties(WispMarbleCloud PROPERTIES PREFIX "" SUFFIX ".8bf" OUTPUT_NAME WispMarbleCloud)
+# mingw's own printf needs the start-up code; the runtime's does not.
+target_compile_definitions(WispMarbleCloud PRIVATE __USE_MINGW_ANSI_STDIO=0)
+target_compile_options(WispMarbleCloud PRIVATE -fno-exceptions -fno-rtti -fno-threadsafe-statics
+  -fno-asynchronous-unwind-tables)
+target_link_options(WispMarbleCloud PRIVATE -nostartfiles -Wl,-e,_DLLMain@12 -static-libgcc -static-libstdc++
+  -Wl,--disable-auto-import -Wl,--disable-runtime-pseudo-reloc -Wl,--dynamicbase -Wl,--nxcompat -s)
+target_link_libraries(WispMarbleCloud PRIVATE comctl32 gdi32 user32 kernel32)
+set_source_files_properties(resources/WispMarbleCloud.rc PROPERTIES
+  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/ResourceIds.h")
+
+# Programs of the host side: static runtimes, so that nothing has to sit beside them.
+set(WISP_HOST_LINK_OPTIONS -static -static-libgcc -static-libstdc++)
+
+add_library(wisp_standin STATIC ${WISP_STANDIN_SOURCES} ${WISP_STANDIN_WIN_SOURCES})
+target_link_libraries(wisp_standin PUBLIC user32 gdi32 comctl32)
+
+# libpng from Debian's source package (fetched by scripts/install-deps.sh), with mingw's zlib.
+set(WISP_LIBPNG_SOURCE_DIR "${CMAKE_SOURCE_DIR}/build/deps/libpng" CACHE PATH "libpng source tree")
+if(EXISTS "${WISP_LIBPNG_SOURCE_DIR}/png.c")
+  file(GLOB PNG_SOURCES "${WISP_LIBPNG_SOURCE_DIR}/png*.c")
+  list(FILTER PNG_SOURCES EXCLUDE REGEX "pngtest\\.c$")
+  add_library(wisp_png STATIC ${PNG_SOURCES})
+  configure_file("${WISP_LIBPNG_SOURCE_DIR}/scripts/pnglibconf.h.prebuilt"
+    "${CMAKE_BINARY_DIR}/png/pnglibconf.h" COPYONLY)
+  target_include_directories(wisp_png PUBLIC "${WISP_LIBPNG_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/png")
+  target_compile_options(wisp_png PRIVATE -w)
+  target_link_libraries(wisp_png PUBLIC z)
+  set(WISP_HAVE_PNG ON)
+endif()
+
+file(GLOB WISP_CLI_SOURCES CONFIGURE_DEPENDS cli/*.cpp)
+if(WISP_CLI_SOURCES)
+  add_executable(wispmarble ${WISP_CLI_SOURCES})
+  target_link_libraries(wispmarble PRIVATE wisp_standin)
+  if(WISP_HAVE_PNG)
+    target_link_libraries(wispmarble PRIVATE wisp_png)
+  endif()
+  target_link_options(wispmarble PRIVATE ${WISP_HOST_LINK_OPTIONS})
+  add_dependencies(wispmarble WispMarbleCloud)
+endif()
+
+# GoogleTest from Debian's source package, built for Windows.
+set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# Wine tests: one program per file, run under Wine as a whole; the module lies beside them.
+configure_file(cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY)
+file(GLOB WISP_WINE_TESTS CONFIGURE_DEPENDS tests/wine/*_test.cpp)
+foreach(test_source ${WISP_WINE_TESTS})
+  get_filename_component(test_name ${test_source} NAME_WE)
+  add_executable(${test_name} ${test_source})
+  target_link_libraries(${test_name} PRIVATE wisp_standin gtest gmock gtest_main)
+  if(WISP_HAVE_PNG)
+    target_link_libraries(${test_name} PRIVATE wisp_png)
+  endif()
+  target_link_options(${test_name} PRIVATE ${WISP_HOST_LINK_OPTIONS})
+  add_dependencies(${test_name} WispMarbleCloud)
+  add_test(NAME wine.${test_name} COMMAND ${test_name})
+  set_tests_properties(wine.${test_name} PROPERTIES LABELS wine TIMEOUT 300)
+endforeach()
+
+# Checks of the built module that run on the build machine itself.
+file(GLOB WISP_MODULE_CHECKS CONFIGURE_DEPENDS tests/module/*.py)
+foreach(check ${WISP_MODULE_CHECKS})
+  get_filename_component(check_name ${check} NAME_WE)
+  add_test(NAME module.${check_name} COMMAND python3 ${check} $<TARGET_FILE:WispMarbleCloud>)
+  set_tests_properties(module.${check_name} PROPERTIES LABELS module)
+endforeach()

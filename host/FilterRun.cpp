@@ -1,0 +1,105 @@
+#include "host/FilterRun.h"
+
+#include "host/Parameters.h"
+#include "host/Platform.h"
+#include "render/Renderer.h"
+#include "resources/ResourceIds.h"
+#include "scripting/Scripting.h"
+#include "ui/Dialogs.h"
+
+namespace {
+
+const int kMaxText = 255;
+
+void setRects(FilterRecord* record, Rect rect) {
+    record->inRect = rect;
+    record->outRect = rect;
+    record->maskRect = rect;
+}
+
+void makeEmptyRequest(FilterRecord* record) { setRects(record, Rect{0, 0, 0, 0}); }
+
+// The filter rectangle itself, all planes, no sampling, padding 255.
+void makeDirectRequest(FilterGlobals* globals) {
+    FilterRecord* record = globals->filterRecord;
+    record->inputRate = 0x10000;
+    record->maskRate = 0x10000;
+    record->inLoPlane = 0;
+    record->outLoPlane = 0;
+    record->inHiPlane = (int16)(record->planes - 1);
+    record->outHiPlane = (int16)(record->planes - 1);
+    record->inputPadding = 255;
+    record->outputPadding = 255;
+    record->maskPadding = 255;
+    setRects(record, record->filterRect);
+    const Rect& f = record->filterRect;
+    globals->region = Rect{0, 0, (int16)(f.bottom - f.top), (int16)(f.right - f.left)};
+}
+
+}  // namespace
+
+void startRun(FilterGlobals* globals) {
+    FilterRecord* record = globals->filterRecord;
+    *globals->result = noErr;
+    if (!checkAdvanceState(record->advanceState, moduleInstance)) {
+        *globals->result = userCanceledErr;
+        makeEmptyRequest(record);
+        return;
+    }
+    initGlobals(globals);
+    if (!record->parameters) {
+        makeEmptyRequest(record);
+        return;
+    }
+    readScriptingParameters(globals);
+    if (!globals->showDialog) {
+        makeDirectRequest(globals);
+    } else {
+        globals->showDialog = 0;
+        if (!runParameterDialog(globals)) {
+            makeEmptyRequest(record);
+            return;
+        }
+        globals->region = record->filterRect;
+    }
+    *globals->result = record->advanceState();
+    if (*globals->result != noErr) makeEmptyRequest(record);
+}
+
+void continueRun(FilterGlobals* globals) {
+    FilterRecord* record = globals->filterRecord;
+    const Rect& f = record->filterRect;
+    // A host may call continue without a successful start: then there is no block to render with.
+    if (f.top != f.bottom && f.left != f.right && noiseParameters(record)) renderRegion(globals, true);
+    makeEmptyRequest(record);
+}
+
+bool checkAdvanceState(AdvanceStateProc advanceState, void* instance) {
+    if (advanceState) return true;
+    showStringWarning(instance, IDS_HOST_INSUFFICIENT, nullptr, "3.0", nullptr);
+    return false;
+}
+
+void composeWarningText(const char* pattern, const char* text0, const char* text1, const char* text2,
+                        char* out, int capacity) {
+    const char* texts[3] = {text0, text1, text2};
+    int limit = capacity - 1 < kMaxText - 1 ? capacity - 1 : kMaxText - 1;
+    int n = 0;
+    for (const char* p = pattern; *p && n < limit; ++p) {
+        if (p[0] == '^' && p[1] >= '0' && p[1] <= '2') {
+            for (const char* t = texts[p[1] - '0']; t && *t && n < limit; ++t) out[n++] = *t;
+            ++p;
+        } else {
+            out[n++] = *p;
+        }
+    }
+    out[n] = 0;
+}
+
+void showStringWarning(void* instance, uint32 stringId, const char* text0, const char* text1, const char* text2) {
+    char pattern[kMaxText];
+    char text[kMaxText];
+    loadModuleString(instance, stringId, pattern, sizeof pattern);
+    composeWarningText(pattern, text0, text1, text2, text, sizeof text);
+    showWarningBox(text);
+}

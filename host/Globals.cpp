@@ -1,0 +1,101 @@
+#include "host/Globals.h"
+
+#include <string.h>
+
+#include "host/HandleSuite.h"
+#include "host/Parameters.h"
+#include "host/Platform.h"
+
+void* moduleInstance;
+HostKind hostKind;
+
+HostKind identifyHost(const char* fileName) {
+    if (!fileName) return kHostOther;
+    if (strcmp(fileName, "Photoshp.exe") == 0) return kHostPhotoshop;
+    if (strcmp(fileName, "AfterFX.exe") == 0) return kHostAfterEffects;
+    if (strcmp(fileName, "premiere.exe") == 0) return kHostPremiere;
+    if (strcmp(fileName, "Fireworks.exe") == 0) return kHostFireworks;
+    return kHostOther;
+}
+
+void enterModule(void* instance, bool processAttach, const char* executablePath) {
+    if (processAttach) moduleInstance = instance;
+    hostKind = kHostOther;
+    if (!executablePath) return;
+    const char* name = strrchr(executablePath, '\\');
+    hostKind = identifyHost(name ? name + 1 : executablePath);
+}
+
+void initGlobals(FilterGlobals* globals) {
+    FilterRecord* record = globals->filterRecord;
+    record->supportsPadding = 0;
+    globals->previewImage = nullptr;
+    globals->previewMask = nullptr;
+    globals->transparency = nullptr;
+    globals->hasTransparency = ((record->planes == 1 || record->planes == 3) && record->inTransparencyMask) ? 1 : 0;
+    if (!record->parameters) {
+        Handle handle = newPseudoHandle(sizeof(NoiseParameters));
+        if (!handle) {
+            *globals->result = memFullErr;
+            return;
+        }
+        setDefaultParameters(reinterpret_cast<NoiseParameters*>(*handle));
+        record->parameters = handle;
+    }
+}
+
+namespace {
+
+void attach(FilterGlobals* globals, int16* result, FilterRecord* record) {
+    globals->result = result;
+    globals->filterRecord = record;
+    *result = noErr;
+}
+
+// Under Fireworks the globals live in a handle of the host's suite, locked for one call.
+FilterGlobals* obtainHandleGlobals(int16* result, FilterRecord* record, intptr_t* data) {
+    if (*data) {
+        FilterGlobals* globals =
+            static_cast<FilterGlobals*>(hostLockHandle(record->handleProcs, reinterpret_cast<Handle>(*data), 1));
+        if (!globals) return nullptr;
+        attach(globals, result, record);
+        return globals;
+    }
+    Handle handle = hostNewHandle(record->handleProcs, sizeof(FilterGlobals));
+    if (!handle) return nullptr;
+    FilterGlobals* globals = static_cast<FilterGlobals*>(hostLockHandle(record->handleProcs, handle, 1));
+    if (!globals) {
+        hostDisposeHandle(record->handleProcs, handle);
+        return nullptr;
+    }
+    memset(globals, 0, sizeof *globals);
+    attach(globals, result, record);
+    initGlobals(globals);
+    *data = reinterpret_cast<intptr_t>(handle);
+    return globals;
+}
+
+FilterGlobals* obtainBlockGlobals(int16* result, FilterRecord* record, intptr_t* data) {
+    if (*data) {
+        FilterGlobals* globals = reinterpret_cast<FilterGlobals*>(*data);
+        attach(globals, result, record);
+        return globals;
+    }
+    FilterGlobals* globals = static_cast<FilterGlobals*>(allocateLockedMemory(sizeof(FilterGlobals)));
+    if (!globals) return nullptr;
+    *data = reinterpret_cast<intptr_t>(globals);
+    attach(globals, result, record);
+    initGlobals(globals);
+    return globals;
+}
+
+}  // namespace
+
+FilterGlobals* obtainGlobals(int16* result, FilterRecord* record, intptr_t* data) {
+    if (hostKind == kHostFireworks) return obtainHandleGlobals(result, record, data);
+    return obtainBlockGlobals(result, record, data);
+}
+
+void releaseGlobals(FilterRecord* record, intptr_t* data) {
+    if (hostKind == kHostFireworks && *data) hostUnlockHandle(record->handleProcs, reinterpret_cast<Handle>(*data));
+}

@@ -1,0 +1,45 @@
+// The plug-in's state between calls, found or created through the host's data slot.
+#pragma once
+
+#include "hostapi/HostApi.h"
+
+// HostKind: the host application, from its executable's file name.
+typedef int HostKind;
+const HostKind kHostOther = 0;
+const HostKind kHostFireworks = 1;
+const HostKind kHostPhotoshop = 3;
+const HostKind kHostPremiere = 8;
+const HostKind kHostAfterEffects = 11;
+
+// One block per data slot; a new block starts with every field zero.
+struct FilterGlobals {
+    int16* result;               // the host's result cell of the current call
+    FilterRecord* filterRecord;  // the host's record of the current call
+    int16 showDialog;            // non-zero: start runs the parameter dialog
+    Rect previewRect;            // preview control in the dialog's client coordinates
+    Rect region;                 // rectangle to render, relative to the top-left corner of inRect
+    int16 zoom;                  // preview step n >= 1: every n-th pixel, labelled 100/n %
+    Point previewCenter;         // image pixel at the centre of the preview
+    uint8* previewImage;         // (planes + 1) x W x H bytes while the dialog is open, else null
+    uint8* previewMask;          // W x H bytes while the dialog is open, else null
+    int16 hasTransparency;       // 1: a transparency plane follows the colour planes
+    uint8* transparency;         // 8-bit copy of the image's transparency plane, or null
+};
+
+// Module-wide, written only by the module entry.
+extern void* moduleInstance;
+extern HostKind hostKind;
+
+// The host kind for an executable's file name (exact, case-sensitive comparison).
+HostKind identifyHost(const char* fileName);
+
+// The module entry's work: keeps the instance on attach, then identifies the host from the
+// executable's path (null when it could not be read: host kind 0).
+void enterModule(void* instance, bool processAttach, const char* executablePath);
+
+// Per-call find-or-create of the globals through the data slot; null when they can't be had.
+FilterGlobals* obtainGlobals(int16* result, FilterRecord* record, intptr_t* data);
+void releaseGlobals(FilterRecord* record, intptr_t* data);
+
+// Per-run reset; makes sure that a parameter block exists (memFullErr when it can't).
+void initGlobals(FilterGlobals* globals);

@@ -1,0 +1,29 @@
+#include "host/HandleSuite.h"
+
+#include "host/Parameters.h"
+
+bool handleSuiteUsable(const HandleProcs* procs) {
+    return procs && procs->handleProcsVersion == 1 && (uint16)procs->numHandleProcs >= 7 && procs->newProc &&
+           procs->disposeProc && procs->getSizeProc && procs->setSizeProc;
+}
+
+Handle hostNewHandle(const HandleProcs* procs, int32 size) {
+    if (handleSuiteUsable(procs)) return procs->newProc(size);
+    return newPseudoHandle((uint32)size);
+}
+
+void hostDisposeHandle(const HandleProcs* procs, Handle handle) {
+    if (handleSuiteUsable(procs))
+        procs->disposeProc(handle);
+    else
+        disposePseudoHandle(handle);
+}
+
+void* hostLockHandle(const HandleProcs* procs, Handle handle, Boolean moveHigh) {
+    if (handleSuiteUsable(procs)) return procs->lockProc(handle, moveHigh);
+    return handle ? *handle : nullptr;
+}
+
+void hostUnlockHandle(const HandleProcs* procs, Handle handle) {
+    if (handleSuiteUsable(procs)) procs->unlockProc(handle);
+}

@@ -1,0 +1,36 @@
+// The parameter block that the host keeps between runs, and the plug-in's own handles.
+#pragma once
+
+#include "hostapi/HostApi.h"
+
+// 20 bytes, fields back to back; the host keeps it in the record's `parameters`.
+struct NoiseParameters {
+    float scale;       // pixel coordinates are divided by it; default 2.5, dialog 1.00..10.00
+    float lacunarity;  // frequency factor per octave; default 2.5, dialog 0.00..5.00
+    float gain;        // amplitude factor per octave; default 0.5, dialog 0.00..1.00
+    int16 octaves;     // octaves summed; default 5, dialog 0..10
+    int16 x;           // horizontal offset in pixels; default 0, dialog -1000..1000
+    int16 y;           // vertical offset in pixels; default 0, dialog -1000..1000
+    int16 z;           // offset along the third noise axis; default 0, dialog -1000..1000
+};
+static_assert(sizeof(NoiseParameters) == 20, "NoiseParameters is 20 bytes");
+
+// Master record of a PseudoHandle: dereferencing the handle gives `data`.
+struct PseudoHandle {
+    void* data;
+    uint32 tag;  // the bytes "OTOF"
+};
+
+// The tag read as a little-endian number: the bytes "OTOF".
+const uint32 kPseudoHandleTag = PI_FOURCC('F', 'O', 'T', 'O');
+
+// A zero-filled data block of `size` bytes behind a new master record; null when memory runs out.
+Handle newPseudoHandle(uint32 size);
+// Frees the data block (when there is one) and the master record; null is ignored.
+void disposePseudoHandle(Handle handle);
+
+// Writes the defaults: scale 2.5, lacunarity 2.5, gain 0.5, octaves 5, x = y = z = 0.
+void setDefaultParameters(NoiseParameters* parameters);
+
+// The block behind the record's `parameters`, or null when there is none.
+NoiseParameters* noiseParameters(const FilterRecord* record);

@@ -1,0 +1,5 @@
+#pragma once
+
+#include "hostapi/HostApi.h"
+
+extern "C" void PI_CDECL PluginMain(int16 selector, void* paramBlock, intptr_t* data, int16* result);

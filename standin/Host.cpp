@@ -1,0 +1,381 @@
+#include "standin/Host.h"
+
+#include <string.h>
+
+#include <set>
+
+#include "standin/DescriptorSuite.h"
+#include "standin/HostMemory.h"
+#include "standin/HostProfiles.h"
+
+namespace standin {
+
+namespace {
+
+Host* currentHost = nullptr;
+
+// The record as the newest interface declares it; hosts of older generations allocate less.
+const size_t kRecordBytes = 488;
+
+struct HostHandleBlock {
+    char* data;  // first, so that the block's address is the Handle
+    int32 size;
+    int32 locks;
+};
+
+std::set<HostHandleBlock*>& liveHandleSet() {
+    static std::set<HostHandleBlock*> handles;
+    return handles;
+}
+
+Handle PI_CDECL handleNew(int32 size) { return newHostHandle(size); }
+void PI_CDECL handleDispose(Handle h) { disposeHostHandle(h); }
+int32 PI_CDECL handleGetSize(Handle h) { return hostHandleSize(h); }
+OSErr PI_CDECL handleSetSize(Handle h, int32 size) {
+    if (!isHostHandle(h) || size < 0) return nilHandleErr;
+    HostHandleBlock* block = reinterpret_cast<HostHandleBlock*>(h);
+    char* data = static_cast<char*>(realloc(block->data, size ? (size_t)size : 1));
+    if (!data) return memFullErr;
+    if (size > block->size) memset(data + block->size, 0, (size_t)(size - block->size));
+    block->data = data;
+    block->size = size;
+    return noErr;
+}
+Ptr PI_CDECL handleLock(Handle h, Boolean) {
+    if (!isHostHandle(h)) return nullptr;
+    HostHandleBlock* block = reinterpret_cast<HostHandleBlock*>(h);
+    ++block->locks;
+    return block->data;
+}
+void PI_CDECL handleUnlock(Handle h) {
+    if (!isHostHandle(h)) return;
+    HostHandleBlock* block = reinterpret_cast<HostHandleBlock*>(h);
+    if (block->locks > 0) --block->locks;
+}
+void PI_CDECL handleRecoverSpace(int32) {}
+
+OSErr PI_CDECL callAdvanceState() { return currentHost ? currentHost->advanceState() : paramErr; }
+Boolean PI_CDECL callTestAbort() { return currentHost ? currentHost->testAbort() : 0; }
+void PI_CDECL callProgress(int32 done, int32 total) {
+    if (currentHost) currentHost->progress(done, total);
+}
+OSErr PI_CDECL callDisplayPixels(const PSPixelMap* source, const VRect* srcRect, int32 dstRow, int32 dstCol,
+                                 void* context) {
+    return currentHost ? currentHost->displayPixels(source, srcRect, dstRow, dstCol, context) : paramErr;
+}
+
+bool rectInside(const Rect& r, int width, int height) {
+    return r.top >= 0 && r.left >= 0 && r.top <= r.bottom && r.left <= r.right && r.bottom <= height &&
+           r.right <= width;
+}
+
+bool rectEmpty(const Rect& r) { return r.top >= r.bottom || r.left >= r.right; }
+
+uint16 scaleComponent(uint16 value, uint16 full) {
+    if (full == 65535) return value;
+    return (uint16)(((uint32)value * full + 32767) / 65535);
+}
+
+struct CurrentHost {
+    Host* previous;
+    explicit CurrentHost(Host* host) : previous(currentHost) { currentHost = host; }
+    ~CurrentHost() { currentHost = previous; }
+};
+
+}  // namespace
+
+Handle newHostHandle(int32 size) {
+    if (size < 0) return nullptr;
+    HostHandleBlock* block = static_cast<HostHandleBlock*>(calloc(1, sizeof(HostHandleBlock)));
+    if (!block) return nullptr;
+    block->data = static_cast<char*>(calloc(1, size ? (size_t)size : 1));
+    if (!block->data) {
+        free(block);
+        return nullptr;
+    }
+    block->size = size;
+    liveHandleSet().insert(block);
+    return reinterpret_cast<Handle>(block);
+}
+
+bool isHostHandle(Handle handle) {
+    return handle && liveHandleSet().count(reinterpret_cast<HostHandleBlock*>(handle)) != 0;
+}
+
+void disposeHostHandle(Handle handle) {
+    if (!isHostHandle(handle)) return;
+    HostHandleBlock* block = reinterpret_cast<HostHandleBlock*>(handle);
+    liveHandleSet().erase(block);
+    free(block->data);
+    free(block);
+}
+
+int32 hostHandleSize(Handle handle) {
+    return isHostHandle(handle) ? reinterpret_cast<HostHandleBlock*>(handle)->size : 0;
+}
+
+Host* Host::current() { return currentHost; }
+
+Host::Host(PluginEntryProc entry, Image image, HostConfig config)
+    : entry_(entry), image_(std::move(image)), config_(std::move(config)) {
+    record_ = static_cast<FilterRecord*>(calloc(1, kRecordBytes));
+    platform_.hwnd = 0;
+    memset(&handleProcs_, 0, sizeof handleProcs_);
+    simulateModuleEntry(hostProfileForKind(config_.hostKind)->executableName);
+    refreshRecord();
+}
+
+Host::~Host() {
+    releaseBuffers();
+    releasePluginMemory();
+    free(record_);
+}
+
+int Host::liveHandles() const { return (int)liveHandleSet().size(); }
+
+void Host::enableScripting() {
+    if (!scripting_) scripting_.reset(new DescriptorSuite());
+    refreshRecord();
+}
+
+void Host::refreshRecord() {
+    FilterRecord* r = record_;
+    const HostProfile* profile = hostProfileForKind(config_.hostKind);
+    r->serialNumber = 0;
+    r->abortProc = callTestAbort;
+    r->progressProc = callProgress;
+    r->imageSize = Point{(int16)image_.height, (int16)image_.width};
+    bool behind = image_.alpha && config_.transparency == TransparencyLayout::behindPlanes;
+    r->planes = (int16)(behind ? image_.colourPlanes : image_.planes());
+    r->filterRect = config_.useFilterRect ? config_.filterRect
+                                          : Rect{0, 0, (int16)image_.height, (int16)image_.width};
+    r->foreground = PSRGBColor{scaleComponent(config_.foreground.red, profile->colourMax),
+                               scaleComponent(config_.foreground.green, profile->colourMax),
+                               scaleComponent(config_.foreground.blue, profile->colourMax)};
+    r->background = PSRGBColor{scaleComponent(config_.background.red, profile->colourMax),
+                               scaleComponent(config_.background.green, profile->colourMax),
+                               scaleComponent(config_.background.blue, profile->colourMax)};
+    r->maxSpace = 256 * 1024 * 1024;
+    r->bufferSpace = 0;
+    r->inRect = r->outRect = r->maskRect = Rect{0, 0, 0, 0};
+    r->inLoPlane = r->inHiPlane = r->outLoPlane = r->outHiPlane = 0;
+    r->inData = r->outData = r->maskData = nullptr;
+    r->inRowBytes = r->outRowBytes = r->maskRowBytes = 0;
+    r->isFloating = config_.isFloating ? 1 : 0;
+    r->haveMask = config_.selection.empty() ? 0 : 1;
+    r->hostSig = profile->hostSig;
+    r->imageMode = image_.imageMode();
+    r->imageHRes = r->imageVRes = 72 << 16;
+    if (config_.overrideWholeSize)
+        r->wholeSize = config_.wholeSize;
+    else if (config_.hostKind != 8)  // Premiere leaves wholeSize unset
+        r->wholeSize = r->imageSize;
+    platform_.hwnd = config_.hostWindow;
+    r->platformData = &platform_;
+    r->displayPixels = config_.offerDisplayPixels ? callDisplayPixels : nullptr;
+    r->advanceState = config_.offerAdvanceState ? callAdvanceState : nullptr;
+
+    memset(&handleProcs_, 0, sizeof handleProcs_);
+    handleProcs_.handleProcsVersion = kCurrentHandleProcsVersion;
+    handleProcs_.numHandleProcs = kCurrentHandleProcsCount;
+    handleProcs_.newProc = handleNew;
+    handleProcs_.disposeProc = handleDispose;
+    handleProcs_.getSizeProc = handleGetSize;
+    handleProcs_.setSizeProc = handleSetSize;
+    handleProcs_.lockProc = handleLock;
+    handleProcs_.unlockProc = handleUnlock;
+    handleProcs_.recoverSpaceProc = handleRecoverSpace;
+    handleProcs_.disposeRegularHandleProc = handleDispose;
+    switch (config_.handleSuite) {
+        case HandleSuiteKind::full: break;
+        case HandleSuiteKind::none: break;
+        case HandleSuiteKind::version2: handleProcs_.handleProcsVersion = 2; break;
+        case HandleSuiteKind::sixProcs: handleProcs_.numHandleProcs = 6; break;
+        case HandleSuiteKind::noSetSize: handleProcs_.setSizeProc = nullptr; break;
+    }
+    r->handleProcs = config_.handleSuite == HandleSuiteKind::none ? nullptr : &handleProcs_;
+
+    r->supportsPadding = 1;
+    r->inputRate = r->maskRate = 0x10000;
+    r->inLayerPlanes = (int16)(image_.alpha ? image_.colourPlanes : 0);
+    r->inTransparencyMask = (int16)(image_.alpha ? 1 : 0);
+    r->inNonLayerPlanes = (int16)(image_.alpha ? 0 : image_.colourPlanes);
+    r->outLayerPlanes = r->inLayerPlanes;
+    r->outTransparencyMask = r->inTransparencyMask;
+    r->outNonLayerPlanes = r->inNonLayerPlanes;
+    r->descriptorParameters = scripting_ ? scripting_->parameters() : nullptr;
+    r->depth = image_.bytesPerSample * 8;
+}
+
+int16 Host::call(int16 selector) {
+    CurrentHost scope(this);
+    int16 result = 0;
+    entry_(selector, record_, &dataSlot_, &result);
+    log_.calls.push_back({selector, result});
+    return result;
+}
+
+int16 Host::about() {
+    CurrentHost scope(this);
+    AboutRecord about;
+    memset(&about, 0, sizeof about);
+    platform_.hwnd = config_.hostWindow;
+    about.platformData = &platform_;
+    int16 result = 0;
+    entry_(filterSelectorAbout, &about, &dataSlot_, &result);
+    log_.calls.push_back({filterSelectorAbout, result});
+    return result;
+}
+
+int16 Host::run(bool parametersSelector) {
+    refreshRecord();
+    Image before = image_;
+    int16 result = noErr;
+    if (parametersSelector) result = call(filterSelectorParameters);
+    if (result == noErr) result = call(filterSelectorPrepare);
+    if (result == noErr) result = call(filterSelectorStart);
+    while (result == noErr && !(rectEmpty(record_->inRect) && rectEmpty(record_->outRect) &&
+                                rectEmpty(record_->maskRect))) {
+        result = call(filterSelectorContinue);
+        if (result == noErr) commitOutput();
+    }
+    if (result == noErr) result = call(filterSelectorFinish);
+    releaseBuffers();
+    if (result != noErr) image_ = before;
+    return result;
+}
+
+OSErr Host::advanceState() {
+    ++log_.advanceStateCalls;
+    FilterRecord* r = record_;
+    log_.inRequests.push_back(r->inRect);
+    releaseBuffers();
+    int bps = image_.bytesPerSample;
+    int planes = image_.planes();
+    if (!rectInside(r->inRect, image_.width, image_.height) || !rectInside(r->outRect, image_.width, image_.height) ||
+        !rectInside(r->maskRect, image_.width, image_.height))
+        return kRequestOutsideImage;
+    if (r->inLoPlane < 0 || r->inHiPlane >= planes || r->outLoPlane < 0 || r->outHiPlane >= planes)
+        return kRequestOutsideImage;
+
+    auto deliver = [&](const Rect& rect, int lo, int hi, std::vector<uint8_t>& buffer, int32* rowBytes) -> void* {
+        int count = hi - lo + 1;
+        if (rectEmpty(rect) || count <= 0) {
+            *rowBytes = 0;
+            return nullptr;
+        }
+        int width = rect.right - rect.left;
+        *rowBytes = width * count * bps + config_.rowPadding;
+        buffer.assign((size_t)*rowBytes * (rect.bottom - rect.top), 0);
+        for (int row = rect.top; row < rect.bottom; ++row) {
+            uint8_t* d = buffer.data() + (size_t)(row - rect.top) * *rowBytes;
+            for (int col = rect.left; col < rect.right; ++col) {
+                const uint8_t* s = image_.pixels.data() + (size_t)row * image_.rowBytes() +
+                                   (size_t)col * image_.pixelBytes() + (size_t)lo * bps;
+                memcpy(d, s, (size_t)count * bps);
+                d += count * bps;
+            }
+        }
+        return buffer.data();
+    };
+    r->inData = deliver(r->inRect, r->inLoPlane, r->inHiPlane, inBuffer_, &r->inRowBytes);
+    r->inColumnBytes = (r->inHiPlane - r->inLoPlane + 1) * bps;
+    r->inPlaneBytes = bps;
+    r->outData = deliver(r->outRect, r->outLoPlane, r->outHiPlane, outBuffer_, &r->outRowBytes);
+    r->outColumnBytes = (r->outHiPlane - r->outLoPlane + 1) * bps;
+    r->outPlaneBytes = bps;
+    deliveredOut_ = r->outData ? r->outRect : Rect{0, 0, 0, 0};
+    deliveredOutLo_ = r->outLoPlane;
+    deliveredOutHi_ = r->outHiPlane;
+
+    if (!config_.selection.empty() && !rectEmpty(r->maskRect)) {
+        int width = r->maskRect.right - r->maskRect.left;
+        r->maskRowBytes = width + config_.rowPadding;
+        maskBuffer_.assign((size_t)r->maskRowBytes * (r->maskRect.bottom - r->maskRect.top), 0);
+        for (int row = r->maskRect.top; row < r->maskRect.bottom; ++row)
+            memcpy(maskBuffer_.data() + (size_t)(row - r->maskRect.top) * r->maskRowBytes,
+                   config_.selection.data() + (size_t)row * image_.width + r->maskRect.left, (size_t)width);
+        r->maskData = maskBuffer_.data();
+    }
+    return noErr;
+}
+
+void Host::commitOutput() {
+    if (rectEmpty(deliveredOut_) || outBuffer_.empty()) return;
+    int bps = image_.bytesPerSample;
+    int count = deliveredOutHi_ - deliveredOutLo_ + 1;
+    int32 rowBytes = (deliveredOut_.right - deliveredOut_.left) * count * bps + config_.rowPadding;
+    for (int row = deliveredOut_.top; row < deliveredOut_.bottom; ++row) {
+        const uint8_t* s = outBuffer_.data() + (size_t)(row - deliveredOut_.top) * rowBytes;
+        for (int col = deliveredOut_.left; col < deliveredOut_.right; ++col) {
+            uint8_t* d = image_.pixels.data() + (size_t)row * image_.rowBytes() + (size_t)col * image_.pixelBytes() +
+                         (size_t)deliveredOutLo_ * bps;
+            memcpy(d, s, (size_t)count * bps);
+            s += count * bps;
+        }
+    }
+}
+
+void Host::releaseBuffers() {
+    inBuffer_.clear();
+    inBuffer_.shrink_to_fit();
+    outBuffer_.clear();
+    outBuffer_.shrink_to_fit();
+    maskBuffer_.clear();
+    maskBuffer_.shrink_to_fit();
+    record_->inData = record_->outData = record_->maskData = nullptr;
+    deliveredOut_ = Rect{0, 0, 0, 0};
+}
+
+Boolean Host::testAbort() {
+    ++log_.abortPolls;
+    return config_.abort && config_.abort() ? 1 : 0;
+}
+
+void Host::progress(int32 done, int32 total) {
+    log_.progress.push_back({done, total});
+    if (config_.progress) config_.progress(done, total);
+}
+
+OSErr Host::displayPixels(const PSPixelMap* source, const VRect* srcRect, int32 dstRow, int32 dstCol, void* context) {
+    HostLog::Display d;
+    memset(&d.map, 0, sizeof d.map);
+    memcpy(&d.map, source, offsetof(PSPixelMap, pixelOverlays));
+    d.source = *srcRect;
+    d.row = dstRow;
+    d.column = dstCol;
+    d.hasMask = source->version >= 1 && source->masks;
+    if (d.hasMask) d.mask = *source->masks;
+    size_t rows = (size_t)(source->bounds.bottom - source->bounds.top);
+    if (source->baseAddr && source->rowBytes > 0) {
+        const uint8_t* base = static_cast<const uint8_t*>(source->baseAddr);
+        d.pixels.assign(base, base + rows * (size_t)source->rowBytes);
+    }
+    log_.displays.push_back(d);
+    if (config_.draw) config_.draw(source, srcRect, dstRow, dstCol, context);
+    return noErr;
+}
+
+void Host::releasePluginMemory() {
+    // The host owns what the plug-in leaves in the data slot and in `parameters`.
+    if (dataSlot_) {
+        Handle slot = reinterpret_cast<Handle>(dataSlot_);
+        if (isHostHandle(slot))
+            disposeHostHandle(slot);
+        else if (config_.hostKind == 1)
+            releasePseudoHandle(slot);
+        else
+            releaseGlobalBlock(reinterpret_cast<void*>(dataSlot_));
+        dataSlot_ = 0;
+    }
+    if (record_->parameters) {
+        if (isHostHandle(record_->parameters))
+            disposeHostHandle(record_->parameters);
+        else
+            releasePseudoHandle(record_->parameters);
+        record_->parameters = nullptr;
+    }
+    if (scripting_) scripting_->releaseAll();
+}
+
+}  // namespace standin

@@ -1,0 +1,138 @@
+// The stand-in host: holds an image, fills a FilterRecord as a host does, delivers buffers
+// through advanceState, keeps the data slot and `parameters` across runs, offers a handle suite,
+// and drives the selector sequence. Tests and the command-line program are built on it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostapi/HostApi.h"
+#include "standin/Image.h"
+
+namespace standin {
+
+class DescriptorSuite;
+
+// Which handle suite the record offers.
+enum class HandleSuiteKind {
+    full,          // version 1, 8 procedures
+    none,          // handleProcs null
+    version2,      // handleProcsVersion 2
+    sixProcs,      // numHandleProcs 6
+    noSetSize,     // setSizeProc null
+};
+
+// How a transparency plane is announced: within `planes` (planes 2 or 4) or behind them
+// (planes 1 or 3 with inTransparencyMask set, fetched by raising inHiPlane).
+enum class TransparencyLayout { inPlanes, behindPlanes };
+
+struct HostConfig {
+    int hostKind = 0;  // the native build simulates the module entry with the profile's file name
+    PSRGBColor foreground = {0, 0, 0};
+    PSRGBColor background = {65535, 65535, 65535};
+    bool useFilterRect = false;  // false: the whole image
+    Rect filterRect = {0, 0, 0, 0};
+    std::vector<uint8_t> selection;  // width x height mask bytes; empty: no mask
+    bool isFloating = false;
+    TransparencyLayout transparency = TransparencyLayout::inPlanes;
+    bool offerAdvanceState = true;
+    bool offerDisplayPixels = true;
+    HandleSuiteKind handleSuite = HandleSuiteKind::full;
+    int rowPadding = 0;           // extra bytes behind every delivered row
+    bool overrideWholeSize = false;
+    Point wholeSize = {0, 0};     // After Effects proxies: the whole image's size as the host states it
+    intptr_t hostWindow = 0;      // platformData.hwnd
+    std::function<bool()> abort;  // polled by abortProc; null: never abort
+    std::function<void(int32, int32)> progress;  // observes progressProc
+    // Draws a pixel map; null: only record it.
+    std::function<void(const PSPixelMap*, const VRect*, int32, int32, void*)> draw;
+};
+
+// What the plug-in did, for tests.
+struct HostLog {
+    std::vector<std::pair<int16, int16>> calls;  // (selector, result)
+    std::vector<std::pair<int32, int32>> progress;
+    int abortPolls = 0;
+    int advanceStateCalls = 0;
+    std::vector<Rect> inRequests;  // inRect of every advanceState call
+    struct Display {
+        PSPixelMap map;
+        VRect source;
+        int32 row, column;
+        bool hasMask;
+        PSPixelMask mask;
+        std::vector<uint8_t> pixels;  // rowBytes x (bounds.bottom - bounds.top) bytes from baseAddr
+    };
+    std::vector<Display> displays;
+    void clear() { *this = HostLog(); }
+};
+
+// The error advanceState reports for a request that does not fit the image.
+const OSErr kRequestOutsideImage = paramErr;
+
+class Host {
+   public:
+    Host(PluginEntryProc entry, Image image, HostConfig config);
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // One call of the entry point; the record is refreshed from the configuration first.
+    int16 call(int16 selector);
+    int16 about();
+    // A whole run: [parameters], prepare, start, continue while the request is not empty,
+    // finish. Stops at the first error (the image then stays as it was). Gives the first error.
+    int16 run(bool parametersSelector);
+
+    FilterRecord* record() { return record_; }
+    Image& image() { return image_; }
+    HostConfig& config() { return config_; }
+    HostLog& log() { return log_; }
+    intptr_t dataSlot() const { return dataSlot_; }
+    DescriptorSuite* scripting() { return scripting_.get(); }
+    void enableScripting();  // creates the descriptor suite the record then offers
+
+    // The handle suite's own bookkeeping, for tests.
+    int liveHandles() const;
+
+    // Callbacks reach the host of the call in progress through this.
+    static Host* current();
+
+    // Host side of the callbacks.
+    OSErr advanceState();
+    Boolean testAbort();
+    void progress(int32 done, int32 total);
+    OSErr displayPixels(const PSPixelMap* source, const VRect* srcRect, int32 dstRow, int32 dstCol, void* context);
+
+   private:
+    void refreshRecord();
+    void releaseBuffers();
+    void commitOutput();
+    void releasePluginMemory();
+
+    PluginEntryProc entry_;
+    Image image_;
+    HostConfig config_;
+    HostLog log_;
+    FilterRecord* record_;
+    PlatformData platform_;
+    HandleProcs handleProcs_;
+    intptr_t dataSlot_ = 0;
+    std::vector<uint8_t> inBuffer_, outBuffer_, maskBuffer_;
+    Rect deliveredOut_ = {0, 0, 0, 0};
+    int deliveredOutLo_ = 0, deliveredOutHi_ = -1;
+    std::unique_ptr<DescriptorSuite> scripting_;
+};
+
+// Handles of the stand-in's own handle suite.
+Handle newHostHandle(int32 size);
+void disposeHostHandle(Handle handle);
+int32 hostHandleSize(Handle handle);
+bool isHostHandle(Handle handle);
+
+// The native build links the plug-in; this simulates the module entry with a file name.
+void simulateModuleEntry(const char* executablePath);
+
+}  // namespace standin

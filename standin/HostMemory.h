@@ -1,0 +1,14 @@
+// Releasing what the plug-in leaves with the host: its PseudoHandles and its globals block,
+// both Win32 movable global memory locked for good.
+#pragma once
+
+#include "hostapi/HostApi.h"
+
+namespace standin {
+
+// A PseudoHandle (data pointer, then the bytes "OTOF"): frees the data block and the master.
+void releasePseudoHandle(Handle handle);
+// A locked block of movable global memory.
+void releaseGlobalBlock(void* address);
+
+}  // namespace standin

@@ -1,0 +1,20 @@
+// The native build shares the plug-in's stand-in for Win32 global memory.
+#include "host/Globals.h"
+#include "host/Platform.h"
+#include "standin/Host.h"
+#include "standin/HostMemory.h"
+
+namespace standin {
+
+void releasePseudoHandle(Handle handle) {
+    if (!handle) return;
+    void** master = reinterpret_cast<void**>(handle);
+    if (master[0]) freeLockedMemory(master[0]);
+    freeLockedMemory(master);
+}
+
+void releaseGlobalBlock(void* address) { freeLockedMemory(address); }
+
+void simulateModuleEntry(const char* executablePath) { enterModule(nullptr, true, executablePath); }
+
+}  // namespace standin
