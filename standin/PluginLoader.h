@@ -1,0 +1,33 @@
+// Loading a filter module as a host does: find its PiPL, check that it is a filter and take
+// the entry point that the PiPL names. The native build links the plug-in core instead.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "hostapi/HostApi.h"
+
+namespace standin {
+
+struct LoadedPlugin {
+    PluginEntryProc entry = nullptr;
+    void* module = nullptr;     // HMODULE on Win32
+    std::string path;
+    std::string entryName;      // from the PiPL's "wx86" property
+    std::vector<uint8_t> pipl;  // the raw PiPL resource (empty natively unless read from a file)
+};
+
+// Win32: LoadLibrary, the "PIPL" resource 16000 of kind "8BFM", GetProcAddress of its "wx86"
+// name. Native: the linked plug-in core. False with a message in `error` when it fails.
+bool loadPlugin(const std::string& path, LoadedPlugin* plugin, std::string* error);
+void unloadPlugin(LoadedPlugin* plugin);
+
+// WispMarbleCloud.8bf beside the running executable (Win32), or the native build's module path.
+std::string defaultPluginPath();
+
+// Walks a PiPL's properties: the data of the first property with vendor "8BIM" and `key`.
+bool findPiplProperty(const std::vector<uint8_t>& pipl, uint32_t key, std::vector<uint8_t>* data);
+
+}  // namespace standin

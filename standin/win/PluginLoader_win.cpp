@@ -1,0 +1,78 @@
+#include <string.h>
+#include <windows.h>
+
+#include "standin/PluginLoader.h"
+
+namespace standin {
+
+namespace {
+
+std::string lastErrorText() {
+    char text[256] = {};
+    DWORD code = GetLastError();
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
+                   nullptr);
+    std::string s(text);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s.empty() ? "error " + std::to_string(code) : s;
+}
+
+}  // namespace
+
+bool loadPlugin(const std::string& path, LoadedPlugin* plugin, std::string* error) {
+    *plugin = LoadedPlugin();
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!module) {
+        *error = "cannot load " + path + ": " + lastErrorText();
+        return false;
+    }
+    HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(16000), "PIPL");
+    HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
+    const uint8_t* bytes = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
+    if (!bytes) {
+        FreeLibrary(module);
+        *error = path + " has no PiPL resource 16000: not a filter plug-in";
+        return false;
+    }
+    plugin->pipl.assign(bytes, bytes + SizeofResource(module, resource));
+
+    std::vector<uint8_t> kind, entry;
+    if (!findPiplProperty(plugin->pipl, PI_FOURCC('k', 'i', 'n', 'd'), &kind) || kind.size() < 4 ||
+        kind[0] != 'M' || kind[1] != 'F' || kind[2] != 'B' || kind[3] != '8') {
+        FreeLibrary(module);
+        *error = path + " is not a filter plug-in (its PiPL kind is not 8BFM)";
+        return false;
+    }
+    if (!findPiplProperty(plugin->pipl, PI_FOURCC('w', 'x', '8', '6'), &entry) || entry.empty()) {
+        FreeLibrary(module);
+        *error = path + " names no x86 entry point in its PiPL";
+        return false;
+    }
+    plugin->entryName.assign(reinterpret_cast<const char*>(entry.data()), strnlen(reinterpret_cast<const char*>(entry.data()), entry.size()));
+    FARPROC proc = GetProcAddress(module, plugin->entryName.c_str());
+    if (!proc) {
+        FreeLibrary(module);
+        *error = path + " does not export its entry point " + plugin->entryName;
+        return false;
+    }
+    plugin->module = module;
+    plugin->entry = reinterpret_cast<PluginEntryProc>(reinterpret_cast<void*>(proc));
+    plugin->path = path;
+    return true;
+}
+
+void unloadPlugin(LoadedPlugin* plugin) {
+    if (plugin->module) FreeLibrary(static_cast<HMODULE>(plugin->module));
+    plugin->module = nullptr;
+    plugin->entry = nullptr;
+}
+
+std::string defaultPluginPath() {
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string s(path, length < sizeof path ? length : 0);
+    size_t slash = s.find_last_of("\\/");
+    return (slash == std::string::npos ? std::string() : s.substr(0, slash + 1)) + "WispMarbleCloud.8bf";
+}
+
+}  // namespace standin
