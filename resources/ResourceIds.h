@@ -5,6 +5,11 @@
 #define PLUGIN_NAME "WispMarbleCloud"
 #define PLUGIN_VERSION_TEXT "1.0.3"
 #define PLUGIN_VERSION_BINARY 1, 0, 3, 0
+// One word naming the effect, exactly ten characters: the terminology's counted strings carry
+// the length 10, the version resource's file description and the About box's last line use it.
+#define PLUGIN_DESCRIPTION "Turbulence"
+// The maker's notice: the About box's maker line and the version resource's legal notice.
+#define PLUGIN_COPYRIGHT "Copyright (C) 2003-2006 Velmor"
 
 // Resource ids.
 #define IDR_PIPL 16000
