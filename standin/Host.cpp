@@ -114,6 +114,10 @@ int32 hostHandleSize(Handle handle) {
     return isHostHandle(handle) ? reinterpret_cast<HostHandleBlock*>(handle)->size : 0;
 }
 
+int32 hostHandleLocks(Handle handle) {
+    return isHostHandle(handle) ? reinterpret_cast<HostHandleBlock*>(handle)->locks : 0;
+}
+
 Host* Host::current() { return currentHost; }
 
 Host::Host(PluginEntryProc entry, Image image, HostConfig config)

@@ -23,6 +23,14 @@ const HostProfile* findHostProfile(const std::string& name) {
     return nullptr;
 }
 
+int hostKindForExecutable(const std::string& path) {
+    size_t slash = path.find_last_of('\\');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (const HostProfile& p : profiles)
+        if (p.hostKind != 0 && name == p.executableName) return p.hostKind;
+    return 0;
+}
+
 const HostProfile* hostProfileForKind(int hostKind) {
     for (const HostProfile& p : profiles)
         if (p.hostKind == hostKind) return &p;

@@ -21,5 +21,8 @@ struct HostProfile {
 const HostProfile* findHostProfile(const std::string& name);
 const HostProfile* hostProfileForKind(int hostKind);
 const HostProfile* hostProfiles(int* count);
+// The kind the module entry gives an executable: its file name behind the last backslash,
+// compared exactly with the names of the profiles.
+int hostKindForExecutable(const std::string& path);
 
 }  // namespace standin

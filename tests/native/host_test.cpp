@@ -1,0 +1,303 @@
+// Module entry, selector dispatch, globals and the parameter block, through the stand-in host.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "host/Globals.h"
+#include "host/HandleSuite.h"
+#include "host/Parameters.h"
+#include "host/Platform.h"
+#include "host/PlatformTesting.h"
+#include "host/PluginMain.h"
+#include "standin/Host.h"
+
+namespace {
+
+using standin::HandleSuiteKind;
+using standin::Host;
+using standin::HostConfig;
+
+HostConfig configFor(int hostKind, HandleSuiteKind handles = HandleSuiteKind::full) {
+    HostConfig config;
+    config.hostKind = hostKind;
+    config.handleSuite = handles;
+    return config;
+}
+
+NoiseParameters* blockOf(Host& host) { return noiseParameters(host.record()); }
+
+TEST(IdentifyHost, ComparesTheFileNameExactly) {
+    struct Case {
+        const char* path;
+        HostKind kind;
+    } cases[] = {
+        {"C:\\Program Files\\Adobe\\Photoshp.exe", kHostPhotoshop},
+        {"C:\\AE\\AfterFX.exe", kHostAfterEffects},
+        {"D:\\premiere.exe", kHostPremiere},
+        {"C:\\Macromedia\\Fireworks.exe", kHostFireworks},
+        {"Photoshp.exe", kHostPhotoshop},              // no backslash: the whole name
+        {"C:/Adobe/Photoshp.exe", kHostOther},         // a forward slash is part of the name
+        {"C:\\Adobe\\PHOTOSHP.EXE", kHostOther},       // case matters
+        {"C:\\Adobe\\Premiere.exe", kHostOther},
+        {"C:\\Adobe\\fireworks.exe", kHostOther},
+        {"C:\\Adobe\\Photoshp.exe.bak", kHostOther},
+        {"C:\\Adobe\\", kHostOther},
+        {"", kHostOther},
+    };
+    for (const Case& c : cases) {
+        enterModule(nullptr, true, c.path);
+        EXPECT_EQ(hostKind, c.kind) << c.path;
+    }
+    enterModule(nullptr, true, "Photoshp.exe");
+    enterModule(nullptr, false, nullptr);  // name unreadable: other
+    EXPECT_EQ(hostKind, kHostOther);
+}
+
+TEST(ModuleEntry, KeepsTheInstanceOnlyOnAttach) {
+    int a, b;
+    enterModule(&a, true, "x.exe");
+    enterModule(&b, false, "x.exe");
+    EXPECT_EQ(moduleInstance, &a);
+}
+
+TEST(Dispatch, AboutTouchesNoGlobals) {
+    Host host(PluginMain, standin::blankImage(8, 8, 3, false, 1), configFor(kHostPhotoshop));
+    EXPECT_EQ(host.about(), noErr);
+    EXPECT_EQ(host.dataSlot(), 0);
+    EXPECT_EQ(host.record()->parameters, nullptr);
+}
+
+TEST(Dispatch, SelectorsOutsideTheTableAreBadParameters) {
+    for (int16 selector : {6, -1, 100, -32768}) {
+        Host host(PluginMain, standin::blankImage(8, 8, 3, false, 1), configFor(kHostOther));
+        EXPECT_EQ(host.call(selector), filterBadParameters) << selector;
+        EXPECT_NE(host.dataSlot(), 0) << "globals are created all the same";
+        EXPECT_NE(host.record()->parameters, nullptr);
+    }
+}
+
+TEST(Dispatch, ParametersAndPrepare) {
+    Host host(PluginMain, standin::blankImage(8, 8, 3, false, 1), configFor(kHostOther));
+    host.record()->bufferSpace = 77;
+    host.record()->maxSpace = 88;
+    host.record()->supportsPadding = 1;
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr);
+    FilterGlobals* globals = reinterpret_cast<FilterGlobals*>(host.dataSlot());
+    EXPECT_EQ(globals->showDialog, 1);
+    EXPECT_EQ(host.record()->supportsPadding, 0);
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    EXPECT_EQ(host.record()->bufferSpace, 0);
+    EXPECT_EQ(host.record()->maxSpace, 0);
+}
+
+TEST(Globals, BlockGlobalsAreFoundAgainThroughTheDataSlot) {
+    Host host(PluginMain, standin::blankImage(8, 8, 3, false, 1), configFor(kHostPhotoshop));
+    host.call(filterSelectorParameters);
+    intptr_t slot = host.dataSlot();
+    FilterGlobals* globals = reinterpret_cast<FilterGlobals*>(slot);
+    EXPECT_EQ(globals->filterRecord, host.record());
+    EXPECT_EQ(globals->previewImage, nullptr);
+    host.call(filterSelectorPrepare);
+    EXPECT_EQ(host.dataSlot(), slot);
+    EXPECT_EQ(host.liveHandles(), 0) << "no host handles outside Fireworks";
+}
+
+TEST(Globals, FireworksKeepsThemInAHostHandleLockedOnlyDuringACall) {
+    Host host(PluginMain, standin::blankImage(8, 8, 3, false, 1), configFor(kHostFireworks));
+    int before = host.liveHandles();
+    host.call(filterSelectorParameters);
+    Handle slot = reinterpret_cast<Handle>(host.dataSlot());
+    ASSERT_TRUE(standin::isHostHandle(slot));
+    EXPECT_EQ(host.liveHandles(), before + 1);
+    EXPECT_EQ(standin::hostHandleSize(slot), (int32)sizeof(FilterGlobals));
+    FilterGlobals* globals = reinterpret_cast<FilterGlobals*>(*slot);
+    EXPECT_EQ(globals->showDialog, 1);
+    // The lock count is back to zero after each call: the block is unlocked for the host.
+    EXPECT_EQ(standin::hostHandleLocks(slot), 0);
+    host.call(filterSelectorPrepare);
+    EXPECT_EQ(reinterpret_cast<Handle>(host.dataSlot()), slot);
+}
+
+TEST(Globals, FireworksWithoutAUsableSuiteFallsBackOnPseudoHandles) {
+    for (HandleSuiteKind kind : {HandleSuiteKind::none, HandleSuiteKind::version2, HandleSuiteKind::sixProcs,
+                                 HandleSuiteKind::noSetSize}) {
+        Host host(PluginMain, standin::blankImage(16, 8, 3, false, 1), configFor(kHostFireworks, kind));
+        int handles = host.liveHandles();
+        EXPECT_EQ(host.run(false), noErr);
+        EXPECT_EQ(host.liveHandles(), handles) << "the host suite was not used";
+        Handle slot = reinterpret_cast<Handle>(host.dataSlot());
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(reinterpret_cast<PseudoHandle*>(slot)->tag, kPseudoHandleTag);
+        EXPECT_EQ(host.run(false), noErr);
+        EXPECT_EQ(reinterpret_cast<Handle>(host.dataSlot()), slot);
+    }
+}
+
+TEST(HandleSuite, UsableOnlyWhenComplete) {
+    HandleProcs procs;
+    memset(&procs, 0, sizeof procs);
+    EXPECT_FALSE(handleSuiteUsable(nullptr));
+    Host host(PluginMain, standin::blankImage(4, 4, 1, false, 1), configFor(kHostOther));
+    procs = *host.record()->handleProcs;
+    EXPECT_TRUE(handleSuiteUsable(&procs));
+    HandleProcs p = procs;
+    p.numHandleProcs = 7;
+    EXPECT_TRUE(handleSuiteUsable(&p));
+    p.numHandleProcs = -1;  // counted as unsigned: 65535
+    EXPECT_TRUE(handleSuiteUsable(&p));
+    p = procs;
+    p.lockProc = nullptr;  // lock and unlock get no test of their own
+    EXPECT_TRUE(handleSuiteUsable(&p));
+    p = procs;
+    p.getSizeProc = nullptr;
+    EXPECT_FALSE(handleSuiteUsable(&p));
+    p = procs;
+    p.handleProcsVersion = 0;
+    EXPECT_FALSE(handleSuiteUsable(&p));
+}
+
+TEST(Globals, PremiereGetsWholeSizeFromImageSize) {
+    Host premiere(PluginMain, standin::blankImage(30, 20, 3, false, 1), configFor(kHostPremiere));
+    premiere.record()->wholeSize = Point{0, 0};
+    premiere.call(filterSelectorPrepare);
+    EXPECT_EQ(premiere.record()->wholeSize.v, 20);
+    EXPECT_EQ(premiere.record()->wholeSize.h, 30);
+
+    Host photoshop(PluginMain, standin::blankImage(30, 20, 3, false, 1), configFor(kHostPhotoshop));
+    photoshop.record()->wholeSize = Point{5, 6};
+    photoshop.call(filterSelectorPrepare);
+    EXPECT_EQ(photoshop.record()->wholeSize.v, 5);
+    EXPECT_EQ(photoshop.record()->wholeSize.h, 6);
+
+    Host about(PluginMain, standin::blankImage(30, 20, 3, false, 1), configFor(kHostPremiere));
+    about.record()->wholeSize = Point{0, 0};
+    about.about();
+    EXPECT_EQ(about.record()->wholeSize.h, 0);
+}
+
+TEST(Globals, HasTransparency) {
+    struct Case {
+        int16 planes, transparencyMask, expected;
+    } cases[] = {{3, 1, 1}, {1, 1, 1}, {4, 1, 0}, {2, 1, 0}, {1, 0, 0}, {3, 0, 0}};
+    for (const Case& c : cases) {
+        Host host(PluginMain, standin::blankImage(4, 4, 3, false, 1), configFor(kHostOther));
+        host.record()->planes = c.planes;
+        host.record()->inTransparencyMask = c.transparencyMask;
+        host.call(filterSelectorParameters);
+        EXPECT_EQ(reinterpret_cast<FilterGlobals*>(host.dataSlot())->hasTransparency, c.expected)
+            << c.planes << "/" << c.transparencyMask;
+    }
+}
+
+TEST(ParameterBlock, DefaultsOnAFirstRun) {
+    Host host(PluginMain, standin::blankImage(4, 4, 3, false, 1), configFor(kHostOther));
+    host.call(filterSelectorPrepare);
+    NoiseParameters* p = blockOf(host);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->scale, 2.5f);
+    EXPECT_EQ(p->lacunarity, 2.5f);
+    EXPECT_EQ(p->gain, 0.5f);
+    EXPECT_EQ(p->octaves, 5);
+    EXPECT_EQ(p->x, 0);
+    EXPECT_EQ(p->y, 0);
+    EXPECT_EQ(p->z, 0);
+}
+
+TEST(ParameterBlock, AHandedBackBlockIsKeptThroughParametersAndStart) {
+    Host host(PluginMain, standin::blankImage(8, 8, 3, false, 1), configFor(kHostOther));
+    ASSERT_EQ(host.run(false), noErr);
+    Handle parameters = host.record()->parameters;
+    blockOf(host)->octaves = 10;
+    blockOf(host)->x = -1000;
+    ASSERT_EQ(host.run(false), noErr);
+    EXPECT_EQ(host.record()->parameters, parameters);
+    EXPECT_EQ(blockOf(host)->octaves, 10);
+    EXPECT_EQ(blockOf(host)->x, -1000);
+    host.call(filterSelectorParameters);
+    EXPECT_EQ(blockOf(host)->octaves, 10);
+}
+
+TEST(ParameterBlock, FailedCreationReportsMemFull) {
+    Host host(PluginMain, standin::blankImage(8, 8, 3, false, 1), configFor(kHostOther));
+    PlatformTestState* state = platformTestState();
+    state->failAllocationsAfter = 1;  // the globals, then nothing
+    EXPECT_EQ(host.call(filterSelectorParameters), memFullErr);
+    EXPECT_EQ(host.record()->parameters, nullptr);
+    EXPECT_NE(host.dataSlot(), 0);
+    state->failAllocationsAfter = 0;
+    EXPECT_EQ(host.call(filterSelectorStart), memFullErr);
+    EXPECT_EQ(host.record()->inRect.bottom, 0);
+    state->failAllocationsAfter = -1;
+    EXPECT_EQ(host.call(filterSelectorParameters), noErr) << "the next call tries again";
+    EXPECT_NE(host.record()->parameters, nullptr);
+}
+
+TEST(Globals, FailedAllocationReportsMemFullAndLeavesTheSlotEmpty) {
+    Host host(PluginMain, standin::blankImage(8, 8, 3, false, 1), configFor(kHostOther));
+    platformTestState()->failAllocationsAfter = 0;
+    EXPECT_EQ(host.call(filterSelectorPrepare), memFullErr);
+    platformTestState()->failAllocationsAfter = -1;
+    EXPECT_EQ(host.dataSlot(), 0);
+    EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
+    EXPECT_NE(host.dataSlot(), 0);
+}
+
+TEST(ParameterBlock, ContinueAndFinishWithoutABlockTouchNothing) {
+    Host host(PluginMain, standin::blankImage(8, 8, 3, false, 1), configFor(kHostOther));
+    platformTestState()->failAllocationsAfter = 1;
+    host.call(filterSelectorPrepare);  // globals, no block
+    platformTestState()->failAllocationsAfter = -1;
+    ASSERT_EQ(host.record()->parameters, nullptr);
+    host.record()->inRect = Rect{0, 0, 8, 8};
+    EXPECT_EQ(host.call(filterSelectorContinue), noErr);
+    EXPECT_EQ(host.record()->inRect.bottom, 0);
+    EXPECT_EQ(host.call(filterSelectorFinish), noErr);
+    EXPECT_EQ(host.record()->parameters, nullptr);
+}
+
+TEST(PseudoHandle, LayoutAndDisposal) {
+    PlatformTestState* state = platformTestState();
+    long live = state->liveAllocations;
+    Handle h = newPseudoHandle(20);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(state->liveAllocations, live + 2);
+    const unsigned char* master = reinterpret_cast<const unsigned char*>(h);
+    EXPECT_EQ(memcmp(master + sizeof(void*), "OTOF", 4), 0);
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(*h);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(data[i], 0);
+    disposePseudoHandle(h);
+    EXPECT_EQ(state->liveAllocations, live);
+
+    h = newPseudoHandle(4);
+    freeLockedMemory(*h);
+    reinterpret_cast<PseudoHandle*>(h)->data = nullptr;
+    disposePseudoHandle(h);  // only the master record is left to free
+    EXPECT_EQ(state->liveAllocations, live);
+    disposePseudoHandle(nullptr);
+
+    state->failAllocationsAfter = 1;  // the master, not the data block
+    EXPECT_EQ(newPseudoHandle(20), nullptr);
+    state->failAllocationsAfter = -1;
+    EXPECT_EQ(state->liveAllocations, live) << "the master record is freed again";
+}
+
+TEST(Wrappers, FallBackOnPseudoHandlesWithoutASuite) {
+    long live = platformTestState()->liveAllocations;
+    Handle h = hostNewHandle(nullptr, 12);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(hostLockHandle(nullptr, h, 1), *h);
+    hostUnlockHandle(nullptr, h);
+    hostDisposeHandle(nullptr, h);
+    EXPECT_EQ(platformTestState()->liveAllocations, live);
+}
+
+TEST(Run, TwiceInARowKeepsTheDataSlotAndParameters) {
+    Host host(PluginMain, standin::blankImage(8, 8, 3, false, 1), configFor(kHostPhotoshop));
+    ASSERT_EQ(host.run(false), noErr);
+    intptr_t slot = host.dataSlot();
+    Handle parameters = host.record()->parameters;
+    ASSERT_EQ(host.run(false), noErr);
+    EXPECT_EQ(host.dataSlot(), slot);
+    EXPECT_EQ(host.record()->parameters, parameters);
+}
+
+}  // namespace
