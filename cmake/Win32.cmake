@@ -12,7 +12,7 @@ target_link_options(WispMarbleCloud PRIVATE -nostartfiles -Wl,-e,_DLLMain@12 -st
   -Wl,--disable-auto-import -Wl,--disable-runtime-pseudo-reloc -Wl,--dynamicbase -Wl,--nxcompat -s)
 target_link_libraries(WispMarbleCloud PRIVATE comctl32 gdi32 user32 kernel32)
 set_source_files_properties(resources/WispMarbleCloud.rc PROPERTIES
-  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/ResourceIds.h")
+  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/ResourceIds.h;${CMAKE_SOURCE_DIR}/resources/Dialogs.rc")
 
 # Programs of the host side: static runtimes, so that nothing has to sit beside them.
 set(WISP_HOST_LINK_OPTIONS -static -static-libgcc -static-libstdc++)
@@ -35,6 +35,7 @@ if(EXISTS "${WISP_LIBPNG_SOURCE_DIR}/png.c")
 endif()
 
 file(GLOB WISP_CLI_SOURCES CONFIGURE_DEPENDS cli/*.cpp)
+list(FILTER WISP_CLI_SOURCES EXCLUDE REGEX "_native\\.cpp$")
 if(WISP_CLI_SOURCES)
   add_executable(wispmarble ${WISP_CLI_SOURCES})
   target_link_libraries(wispmarble PRIVATE wisp_standin)
@@ -62,10 +63,16 @@ foreach(test_source ${WISP_WINE_TESTS})
     target_link_libraries(${test_name} PRIVATE wisp_png)
   endif()
   target_link_options(${test_name} PRIVATE ${WISP_HOST_LINK_OPTIONS})
-  add_dependencies(${test_name} WispMarbleCloud)
+  add_dependencies(${test_name} WispMarbleCloud host_probe)
   add_test(NAME wine.${test_name} COMMAND ${test_name})
   set_tests_properties(wine.${test_name} PROPERTIES LABELS wine TIMEOUT 300)
 endforeach()
+
+# A host program whose behaviour follows its own file name; tests run copies of it.
+add_executable(host_probe tests/wine/probe/host_probe.cpp)
+target_link_libraries(host_probe PRIVATE wisp_standin)
+target_link_options(host_probe PRIVATE ${WISP_HOST_LINK_OPTIONS})
+add_dependencies(host_probe WispMarbleCloud)
 
 # Checks of the built module that run on the build machine itself.
 file(GLOB WISP_MODULE_CHECKS CONFIGURE_DEPENDS tests/module/*.py)
