@@ -63,10 +63,16 @@ foreach(test_source ${WISP_WINE_TESTS})
     target_link_libraries(${test_name} PRIVATE wisp_png)
   endif()
   target_link_options(${test_name} PRIVATE ${WISP_HOST_LINK_OPTIONS})
+  # Test data through Wine's Z: drive, which maps the Unix root.
+  target_compile_definitions(${test_name} PRIVATE WISP_TESTDATA_DIR="Z:${CMAKE_SOURCE_DIR}/testdata")
   add_dependencies(${test_name} WispMarbleCloud host_probe)
   add_test(NAME wine.${test_name} COMMAND ${test_name})
   set_tests_properties(wine.${test_name} PROPERTIES LABELS wine TIMEOUT 300)
 endforeach()
+# The noise engine compiled as for the module, against the same vectors as natively.
+if(TARGET noise_test)
+  target_sources(noise_test PRIVATE noise/Noise.cpp)
+endif()
 
 # A host program whose behaviour follows its own file name; tests run copies of it.
 add_executable(host_probe tests/wine/probe/host_probe.cpp)

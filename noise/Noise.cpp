@@ -8,6 +8,13 @@ const int kLattice = 256;
 const int kMask = 255;
 const double kOffset = 4096.0;
 
+// Octave counts up to this are summed in the plain loop (the dialog offers 0..10).
+const int32_t kPlainOctaves = 16;
+// A bound on |noise3| for every input: fractions lie in (-1, 1), so corner offsets lie in
+// (-2, 1), dot products below 6, cubic weights in [0, 5], and each of the three interpolation
+// levels grows the bound at most elevenfold (6 x 11^3 = 7986).
+const double kNoiseBound = 8192.0;
+
 NoiseLattice lattice = {1, {}, {}};
 
 // Maps a draw to one of the 512 values -1, -255/256, ..., 255/256.
@@ -19,15 +26,10 @@ void buildNoiseLattice() {
         lattice.permutation[i] = i;
         // A 1-D and a 2-D gradient that noise3 never reads; their draws keep the sequence.
         for (int k = 0; k < 3; ++k) msvcRand(&generator);
-        double gx = component(msvcRand(&generator));
-        double gy = component(msvcRand(&generator));
-        double gz = component(msvcRand(&generator));
-        double length = sqrt((gx * gx + gy * gy) + gz * gz);
-        // A zero draw has no direction: it stays the zero vector and contributes nothing.
-        double r = length > 0.0 ? 1.0 / length : 0.0;
-        lattice.gradients[i][0] = gx * r;
-        lattice.gradients[i][1] = gy * r;
-        lattice.gradients[i][2] = gz * r;
+        int dx = msvcRand(&generator);
+        int dy = msvcRand(&generator);
+        int dz = msvcRand(&generator);
+        gradientFromDraws(dx, dy, dz, lattice.gradients[i]);
     }
     for (int k = kMask; k > 0; --k) {
         int j = msvcRand(&generator) % kLattice;
@@ -45,45 +47,61 @@ inline double sCurve(double t) { return (3.0 - 2.0 * t) * t * t; }
 inline double lerp(double s, double p, double q) { return p + s * (q - p); }
 inline double dot(const double* g, double a, double b, double c) { return (c * g[2] + b * g[1]) + a * g[0]; }
 
-// Integer part truncated toward zero. Outside the 32-bit range (unreachable within the
-// parameter ranges) the value saturates instead of overflowing.
-inline int32_t truncate32(double t) {
-    if (t >= 2147483647.0) return 2147483647;
-    if (t <= -2147483648.0) return (-2147483647 - 1);
-    if (t != t) return 0;
-    return (int32_t)t;
-}
-
 struct Axis {
     int b0, b1;
     double r0, r1;
 };
 
+// t beyond the 32-bit range (unreachable within the parameter ranges): the integer part is
+// taken at full width, so the cell index is its low eight bits and the fraction t - n stays
+// exact and within (-1, 1). From 2^63 on every double is a multiple of 256; infinity and NaN
+// count as a lattice coordinate too.
+void setupWide(double t, Axis* a) {
+    if (!(fabs(t) < 9223372036854775808.0)) {
+        a->b0 = 0;
+        a->r0 = 0.0;
+        return;
+    }
+    int64_t n = (int64_t)t;
+    a->b0 = (int)((uint64_t)n & kMask);
+    a->r0 = t - (double)n;
+}
+
 inline Axis setup(double c) {
     double t = c + kOffset;
-    int32_t n = truncate32(t);
     Axis a;
-    a.b0 = (int)((uint32_t)n & kMask);
+    if (t > -2147483649.0 && t < 2147483648.0) {
+        int32_t n = (int32_t)t;  // truncation toward zero
+        a.b0 = (int)((uint32_t)n & kMask);
+        a.r0 = t - (double)n;
+    } else {
+        setupWide(t, &a);
+    }
     a.b1 = (a.b0 + 1) & kMask;
-    a.r0 = t - (double)n;
     a.r1 = a.r0 - 1.0;
     return a;
 }
 
 }  // namespace
 
+void gradientFromDraws(int drawX, int drawY, int drawZ, double gradient[3]) {
+    double gx = component(drawX);
+    double gy = component(drawY);
+    double gz = component(drawZ);
+    double length = sqrt((gx * gx + gy * gy) + gz * gz);
+    // A zero draw has no direction: it stays the zero vector and contributes nothing.
+    double r = length > 0.0 ? 1.0 / length : 0.0;
+    gradient[0] = gx * r;
+    gradient[1] = gy * r;
+    gradient[2] = gz * r;
+}
+
 int msvcRand(MsvcRandom* generator) {
     generator->state = generator->state * 214013u + 2531011u;
     return (int)((generator->state >> 16) & 0x7FFF);
 }
 
-const NoiseLattice* noiseLattice() {
-    if (lattice.tablesPending) {
-        lattice.tablesPending = 0;
-        buildNoiseLattice();
-    }
-    return &lattice;
-}
+const NoiseLattice* noiseLattice() { return &lattice; }
 
 double noise3(const double point[3]) {
     if (lattice.tablesPending) {
@@ -114,11 +132,52 @@ double noise3(const double point[3]) {
     return lerp(sz, c, d);
 }
 
+namespace {
+
+// Octaves from `first` on, for counts beyond the dialog's. Leaves out only what can't change
+// the result: after a NaN sum; when |gain| <= 1 and no term of at most kNoiseBound x |amplitude|
+// can move the sum any more (the amplitude never grows again); when |lacunarity| <= 1 and the
+// point has shrunk onto the lattice point at the offset, where every later noise is 0. A point
+// that stays where it is reuses its noise.
+double turbulenceTail(double x, double y, double z, int32_t first, int32_t octaves, double lacunarity, double gain,
+                      double sum, double amplitude) {
+    bool bounded = fabs(gain) <= 1.0;
+    bool shrinking = bounded && fabs(lacunarity) <= 1.0;
+    double n = 0.0;
+    double px = 0.0, py = 0.0, pz = 0.0;
+    bool known = false;
+    for (int32_t k = first; k < octaves; ++k) {
+        if (sum != sum) return sum;
+        if (bounded) {
+            double reach = kNoiseBound * fabs(amplitude);
+            if (sum + reach == sum && sum - reach == sum) return sum;
+        }
+        if (shrinking && x + kOffset == kOffset && y + kOffset == kOffset && z + kOffset == kOffset) return sum;
+        if (!(known && x == px && y == py && z == pz)) {
+            double point[3] = {x, y, z};
+            n = noise3(point);
+            px = x;
+            py = y;
+            pz = z;
+            known = true;
+        }
+        sum = fabs(n) * amplitude + sum;
+        amplitude = amplitude * gain;
+        x = x * lacunarity;
+        y = y * lacunarity;
+        z = lacunarity * z;
+    }
+    return sum;
+}
+
+}  // namespace
+
 double turbulence(double x, double y, double z, int32_t octaves, double lacunarity, double gain) {
     double sum = 0.0;
     double amplitude = 1.0;
     if (octaves <= 0) return 0.0;
-    for (int32_t k = 0; k < octaves; ++k) {
+    int32_t plain = octaves < kPlainOctaves ? octaves : kPlainOctaves;
+    for (int32_t k = 0; k < plain; ++k) {
         double point[3] = {x, y, z};
         double n = noise3(point);
         sum = fabs(n) * amplitude + sum;
@@ -127,5 +186,6 @@ double turbulence(double x, double y, double z, int32_t octaves, double lacunari
         y = y * lacunarity;
         z = lacunarity * z;
     }
-    return sum;
+    if (plain == octaves) return sum;
+    return turbulenceTail(x, y, z, plain, octaves, lacunarity, gain, sum, amplitude);
 }

@@ -4,11 +4,14 @@
 #include <stdint.h>
 
 // Gradient noise at point (x, y, z); exactly 0 at every lattice point. Builds the lattice on the
-// first call. Double precision throughout, in a fixed evaluation order.
+// first call. Double precision throughout, in a fixed evaluation order. Defined for every input:
+// the result is finite, of magnitude below 8192, and at most about sqrt(3) where no coordinate
+// lies below -4096; a coordinate at infinity or NaN counts as a lattice coordinate.
 double noise3(const double point[3]);
 
 // Sum over `octaves` of |noise3| x amplitude; amplitude starts at 1 and is multiplied by `gain`,
 // the point by `lacunarity`, after every octave. 0 when octaves <= 0 (no noise evaluated).
+// Octaves that can no longer change the sum are not evaluated; the result is the same.
 double turbulence(double x, double y, double z, int32_t octaves, double lacunarity, double gain);
 
 // The lattice, exposed for tests.
@@ -17,7 +20,13 @@ struct NoiseLattice {
     int32_t permutation[514];     // 0..255 a permutation; entry k equals entry k mod 256
     double gradients[514][3];     // unit vectors; entry k equals entry k mod 256
 };
+// The lattice as it stands: unbuilt (tablesPending set) until the first noise3 call.
 const NoiseLattice* noiseLattice();
+
+// Three draws to a unit gradient: each draw d gives the component ((d mod 512) - 256) / 256,
+// and the vector is multiplied by the reciprocal of its length. Three draws of 256 (mod 512)
+// have no direction and give the zero vector.
+void gradientFromDraws(int drawX, int drawY, int drawZ, double gradient[3]);
 
 // The random source: the Microsoft C runtime's rand() from its default state (seed 1).
 struct MsvcRandom {
