@@ -1,0 +1,278 @@
+#include "standin/PeResources.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace standin {
+
+namespace {
+
+uint16_t read16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint32_t read32(const uint8_t* p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
+
+void appendUtf8(uint32_t code, std::string* out) {
+    if (code < 0x80) {
+        out->push_back((char)code);
+    } else if (code < 0x800) {
+        out->push_back((char)(0xC0 | code >> 6));
+        out->push_back((char)(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out->push_back((char)(0xE0 | code >> 12));
+        out->push_back((char)(0x80 | (code >> 6 & 0x3F)));
+        out->push_back((char)(0x80 | (code & 0x3F)));
+    } else {
+        out->push_back((char)(0xF0 | code >> 18));
+        out->push_back((char)(0x80 | (code >> 12 & 0x3F)));
+        out->push_back((char)(0x80 | (code >> 6 & 0x3F)));
+        out->push_back((char)(0x80 | (code & 0x3F)));
+    }
+}
+
+// `count` little-endian UTF-16 units at `p` as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string utf16ToUtf8(const uint8_t* p, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t unit = read16(p + 2 * i);
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < count) {
+            uint32_t low = read16(p + 2 * (i + 1));
+            if (low >= 0xDC00 && low < 0xE000) {
+                appendUtf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), &out);
+                ++i;
+                continue;
+            }
+        }
+        appendUtf8(unit >= 0xD800 && unit < 0xE000 ? 0xFFFD : unit, &out);
+    }
+    return out;
+}
+
+struct Section {
+    uint32_t virtualAddress, virtualSize, rawSize, rawOffset;
+};
+
+class ImageReader {
+   public:
+    ImageReader(const std::vector<uint8_t>& image, std::string* error) : image_(image), error_(error) {}
+
+    bool parseHeaders() {
+        if (image_.size() < 0x40 || image_[0] != 'M' || image_[1] != 'Z') return fail("no MZ header");
+        uint32_t pe = read32(&image_[0x3C]);
+        if (pe > image_.size() || image_.size() - pe < 24 || read32(&image_[pe]) != 0x00004550)
+            return fail("no PE signature");
+        uint16_t sectionCount = read16(&image_[pe + 6]);
+        uint16_t optionalSize = read16(&image_[pe + 20]);
+        size_t optional = (size_t)pe + 24;
+        if (image_.size() - optional < optionalSize || optionalSize < 2) return fail("optional header cut short");
+        uint16_t magic = read16(&image_[optional]);
+        size_t countOffset, directories;
+        if (magic == 0x10B) {
+            countOffset = 92;
+            directories = 96;
+        } else if (magic == 0x20B) {
+            countOffset = 108;
+            directories = 112;
+        } else {
+            return fail("unknown optional header magic");
+        }
+        size_t sectionTable = optional + optionalSize;
+        if (image_.size() - sectionTable < (size_t)sectionCount * 40) return fail("section table cut short");
+        for (uint16_t i = 0; i < sectionCount; ++i) {
+            const uint8_t* s = &image_[sectionTable + (size_t)i * 40];
+            sections_.push_back({read32(s + 12), read32(s + 8), read32(s + 16), read32(s + 20)});
+        }
+        // The resource table is data directory 2, present only when the header lists that many.
+        if (optionalSize >= countOffset + 4 && read32(&image_[optional + countOffset]) > 2 &&
+            optionalSize >= directories + 3 * 8) {
+            resourceRva_ = read32(&image_[optional + directories + 16]);
+            resourceSize_ = read32(&image_[optional + directories + 20]);
+        }
+        return true;
+    }
+
+    bool hasResources() const { return resourceRva_ != 0 && resourceSize_ != 0; }
+
+    bool readAll(std::vector<PeResource>* resources) {
+        PeResource pending;
+        return readDirectory(0, 0, &pending, resources);
+    }
+
+   private:
+    bool fail(const std::string& reason) {
+        if (error_) *error_ = reason;
+        return false;
+    }
+
+    // The file bytes of `size` bytes at `rva`, or null when they do not lie wholly in one
+    // section's raw data.
+    const uint8_t* at(uint64_t rva, uint64_t size) const {
+        for (const Section& s : sections_) {
+            if (rva < s.virtualAddress) continue;
+            uint64_t within = rva - s.virtualAddress;
+            uint64_t extent = s.virtualSize ? s.virtualSize : s.rawSize;
+            if (within >= extent && !(within == extent && size == 0)) continue;
+            if (within + size > s.rawSize || within + size > extent) return nullptr;
+            uint64_t offset = (uint64_t)s.rawOffset + within;
+            if (offset + size > image_.size()) return nullptr;
+            return image_.data() + offset;
+        }
+        return nullptr;
+    }
+
+    // Offsets inside the resource table are relative to its start.
+    const uint8_t* table(uint32_t offset, uint64_t size) const {
+        if ((uint64_t)offset + size > resourceSize_) return nullptr;
+        return at((uint64_t)resourceRva_ + offset, size);
+    }
+
+    bool readName(uint32_t field, ResourceName* name) {
+        if (!(field & 0x80000000u)) {
+            *name = ResourceName::fromId((uint16_t)field);
+            return field <= 0xFFFF || fail("resource id above 16 bits");
+        }
+        uint32_t offset = field & 0x7FFFFFFFu;
+        const uint8_t* length = table(offset, 2);
+        if (!length) return fail("resource name outside the resource table");
+        const uint8_t* units = table(offset + 2, 2u * read16(length));
+        if (!units) return fail("resource name outside the resource table");
+        name->isId = false;
+        name->id = 0;
+        name->text = utf16ToUtf8(units, read16(length));
+        return true;
+    }
+
+    // Level 0 lists types, 1 names, 2 languages; data entries hang only under level 2.
+    bool readDirectory(uint32_t offset, int level, PeResource* pending, std::vector<PeResource>* resources) {
+        const uint8_t* head = table(offset, 16);
+        if (!head) return fail("resource directory outside the resource table");
+        uint32_t count = (uint32_t)read16(head + 12) + read16(head + 14);
+        const uint8_t* entries = table(offset + 16, (uint64_t)count * 8);
+        if (!entries) return fail("resource directory entries outside the resource table");
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t nameField = read32(entries + 8 * i);
+            uint32_t target = read32(entries + 8 * i + 4);
+            bool isDirectory = (target & 0x80000000u) != 0;
+            if (isDirectory != (level < 2)) return fail("resource directory nested other than type, name, language");
+            if (level == 0) {
+                if (!readName(nameField, &pending->type)) return false;
+            } else if (level == 1) {
+                if (!readName(nameField, &pending->name)) return false;
+            } else {
+                if (nameField & 0x80000000u) return fail("resource language given as a string");
+                pending->language = (uint16_t)nameField;
+            }
+            if (isDirectory) {
+                if (!readDirectory(target & 0x7FFFFFFFu, level + 1, pending, resources)) return false;
+                continue;
+            }
+            const uint8_t* entry = table(target, 16);
+            if (!entry) return fail("resource data entry outside the resource table");
+            uint32_t rva = read32(entry), size = read32(entry + 4);
+            const uint8_t* data = at(rva, size);
+            if (!data) return fail("resource data outside the file's sections");
+            PeResource resource = *pending;
+            resource.codePage = read32(entry + 8);
+            resource.rva = rva;
+            resource.data.assign(data, data + size);
+            resources->push_back(std::move(resource));
+        }
+        return true;
+    }
+
+    const std::vector<uint8_t>& image_;
+    std::string* error_;
+    std::vector<Section> sections_;
+    uint32_t resourceRva_ = 0, resourceSize_ = 0;
+};
+
+}  // namespace
+
+ResourceName ResourceName::fromId(uint16_t id) {
+    ResourceName name;
+    name.id = id;
+    return name;
+}
+
+ResourceName ResourceName::fromText(const std::string& text) {
+    ResourceName name;
+    name.isId = false;
+    name.text = text;
+    return name;
+}
+
+bool ResourceName::matches(const ResourceName& other) const {
+    if (isId != other.isId) return false;
+    if (isId) return id == other.id;
+    if (text.size() != other.text.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (asciiUpper(text[i]) != asciiUpper(other.text[i])) return false;
+    return true;
+}
+
+std::string ResourceName::describe() const { return isId ? std::to_string(id) : "\"" + text + "\""; }
+
+bool readPeResources(const std::vector<uint8_t>& image, std::vector<PeResource>* resources, std::string* error) {
+    resources->clear();
+    ImageReader reader(image, error);
+    if (!reader.parseHeaders()) return false;
+    if (!reader.hasResources()) return true;
+    if (!reader.readAll(resources)) {
+        resources->clear();
+        return false;
+    }
+    return true;
+}
+
+bool readPeResourcesFromFile(const std::string& path, std::vector<PeResource>* resources, std::string* error) {
+    resources->clear();
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        if (error) *error = "cannot open " + path;
+        return false;
+    }
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) {
+        if (error) *error = "cannot read " + path;
+        return false;
+    }
+    std::string reason;
+    if (!readPeResources(image, resources, &reason)) {
+        if (error) *error = path + ": " + reason;
+        return false;
+    }
+    return true;
+}
+
+const PeResource* findResource(const std::vector<PeResource>& resources, const ResourceName& type,
+                               const ResourceName& name, int language) {
+    for (const PeResource& r : resources)
+        if (r.type.matches(type) && r.name.matches(name) && (language < 0 || r.language == language)) return &r;
+    return nullptr;
+}
+
+bool findResourceString(const std::vector<PeResource>& resources, uint16_t id, std::string* text,
+                        uint16_t* language) {
+    const PeResource* block = findResource(resources, ResourceName::fromId(kResourceTypeString),
+                                           ResourceName::fromId((uint16_t)(id / 16 + 1)));
+    if (!block) return false;
+    size_t offset = 0;
+    for (unsigned index = 0; index <= id % 16u; ++index) {
+        if (block->data.size() - offset < 2) return false;
+        size_t length = read16(&block->data[offset]);
+        offset += 2;
+        if ((block->data.size() - offset) / 2 < length) return false;
+        if (index == id % 16u) {
+            if (length == 0) return false;
+            *text = utf16ToUtf8(&block->data[offset], length);
+            if (language) *language = block->language;
+            return true;
+        }
+        offset += 2 * length;
+    }
+    return false;
+}
+
+}  // namespace standin

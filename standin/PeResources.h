@@ -1,0 +1,53 @@
+// Reading the resources of a PE image (EXE or DLL, 32- or 64-bit) from its file bytes, without
+// loading it: every leaf of the resource directory with its type, name, language and data.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace standin {
+
+// A resource type or name: a 16-bit id, or a string (the resource compiler stores string names
+// in capitals; `text` holds them as UTF-8).
+struct ResourceName {
+    bool isId = true;
+    uint16_t id = 0;
+    std::string text;
+
+    static ResourceName fromId(uint16_t id);
+    static ResourceName fromText(const std::string& text);
+    // Ids equal by value, strings without regard to ASCII letter case, as Windows looks them up.
+    bool matches(const ResourceName& other) const;
+    std::string describe() const;  // "16000" or "\"PIPL\""
+};
+
+struct PeResource {
+    ResourceName type;
+    ResourceName name;
+    uint16_t language = 0;
+    uint32_t codePage = 0;
+    uint32_t rva = 0;  // where the data lies once the image is mapped
+    std::vector<uint8_t> data;
+};
+
+// All resources in directory order (type, then name, then language). False with a reason in
+// `error` when the bytes are no PE image or the resource directory points outside the file; an
+// image without a resource directory gives true and no resources.
+bool readPeResources(const std::vector<uint8_t>& image, std::vector<PeResource>* resources, std::string* error);
+bool readPeResourcesFromFile(const std::string& path, std::vector<PeResource>* resources, std::string* error);
+
+// The first resource of that type and name; with `language` >= 0 only that language. Null if none.
+const PeResource* findResource(const std::vector<PeResource>& resources, const ResourceName& type,
+                               const ResourceName& name, int language = -1);
+
+// Well-known type ids.
+const uint16_t kResourceTypeString = 6;
+const uint16_t kResourceTypeVersion = 16;
+
+// String `id` of a string table (type 6, block id / 16 + 1, 16 counted UTF-16 strings), as UTF-8. False when the block or the string is missing or the block is cut short.
+bool findResourceString(const std::vector<PeResource>& resources, uint16_t id, std::string* text,
+                        uint16_t* language = nullptr);
+
+}  // namespace standin
