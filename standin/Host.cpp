@@ -120,6 +120,9 @@ int32 hostHandleLocks(Handle handle) {
 
 Host* Host::current() { return currentHost; }
 
+ActiveHost::ActiveHost(Host& host) : previous_(currentHost) { currentHost = &host; }
+ActiveHost::~ActiveHost() { currentHost = previous_; }
+
 Host::Host(PluginEntryProc entry, Image image, HostConfig config)
     : entry_(entry), image_(std::move(image)), config_(std::move(config)) {
     record_ = static_cast<FilterRecord*>(calloc(1, kRecordBytes));

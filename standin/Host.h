@@ -126,6 +126,19 @@ class Host {
     std::unique_ptr<DescriptorSuite> scripting_;
 };
 
+// Makes `host` the one that the record's callbacks reach while the scope lives, for tests that
+// call plug-in functions directly instead of through the entry point.
+class ActiveHost {
+   public:
+    explicit ActiveHost(Host& host);
+    ~ActiveHost();
+    ActiveHost(const ActiveHost&) = delete;
+    ActiveHost& operator=(const ActiveHost&) = delete;
+
+   private:
+    Host* previous_;
+};
+
 // Handles of the stand-in's own handle suite.
 Handle newHostHandle(int32 size);
 void disposeHostHandle(Handle handle);
