@@ -311,8 +311,10 @@ TEST(LoadWholeImage, RequestsTheWholeImageAndOpensOnTheFilterRectangle) {
     EXPECT_EQ(rig.g.previewCenter.v, 3 + 21 / 2);
     EXPECT_EQ(rig.g.previewCenter.h, 5 + 27 / 2);
     EXPECT_EQ(rig.host.log().advanceStateCalls, 1);
-    ASSERT_NE(r->inData, nullptr);
-    ASSERT_NE(r->outData, nullptr);
+    const void* inData = r->inData;  // the record is packed: no references to its pointers
+    const void* outData = r->outData;
+    EXPECT_NE(inData, nullptr);
+    EXPECT_NE(outData, nullptr);
 }
 
 TEST(PreviewBuffers, AllocatesWhatIsMissingAndFreesAll) {
