@@ -247,6 +247,8 @@ int16 Host::run(bool parametersSelector) {
         if (result == noErr) commitOutput();
     }
     if (result == noErr) result = call(filterSelectorFinish);
+    // A host keeps the descriptor handed back at finish as the recorded action.
+    if (scripting_) scripting_->keepRecorded();
     releaseBuffers();
     if (result != noErr) image_ = before;
     return result;
