@@ -614,6 +614,19 @@ TEST(PreviewRender, TopLeftPixelOfTheImageSamplesTheOrigin) {
     }
 }
 
+TEST(PreviewRender, DuringADragTheFilterRectangleShowsTheInput) {
+    Image image = standin::blankImage(8, 8, 1, false, 1);
+    for (uint8_t& b : image.pixels) b = 200;
+    Rig rig(image, HostConfig(), 8, 8);
+    rig.open();
+    composePreview(&rig.g, true);
+    EXPECT_FALSE(rig.host.log().progress.empty());  // preview renders report progress
+    EXPECT_EQ(rig.pixel(0, 0, 0), 64);
+    composePreview(&rig.g, false);
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c) ASSERT_EQ(rig.pixel(r, c, 0), 200) << r << "," << c;
+}
+
 // The preview anchors the pattern at the image's corner, the filtering run at the filter
 // rectangle's: with the rectangle at (t, l) the preview shows at (r, c) what the run puts at
 // (r + t, c + l).
