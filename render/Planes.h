@@ -4,7 +4,10 @@
 #include "host/Globals.h"
 
 // Fills planeBuffers[0..planeCount-1] (width x height floats each, row-major over region)
-// from inData: 8-bit samples x 1/255, 16-bit samples x 2^-15.
+// from inData: 8-bit samples x 1/255, 16-bit samples x 2^-15. Row r of region starts at
+// inData + r x inRowBytes + left x inColumnBytes; pixels step by planes x bytesPerSample.
+// Nothing is read for an empty region or planeCount <= 0.
 void readPlanes(FilterGlobals* globals, int bytesPerSample, int planeCount, float** planeBuffers);
-// Writes the buffers back into outData, rounding half up and clamping at 255 or 32768.
+// Writes the buffers back into outData the same way: v x 255 (or v x 32768) + 0.5 truncated,
+// so rounding half up, clamped to 0..255 (or 0..32768). NaN and values below 0 give 0.
 void writePlanes(FilterGlobals* globals, int bytesPerSample, int planeCount, float** planeBuffers);

@@ -1,0 +1,87 @@
+// A FilterRecord and FilterGlobals filled in by hand around two pixel buffers, for driving the
+// plane conversion and the renderer without a host.
+#pragma once
+
+#include <stdint.h>
+#include <string.h>
+
+#include <utility>
+#include <vector>
+
+#include "host/Globals.h"
+#include "host/Parameters.h"
+
+namespace renderfixture {
+
+// What the renderer's callbacks saw.
+struct Calls {
+    std::vector<std::pair<int32, int32>> progress;
+    int polls = 0;
+    int abortAtPoll = -1;  // poll number (from 0) that answers true; -1: never
+};
+
+inline Calls& calls() {
+    static Calls c;
+    return c;
+}
+
+inline void PI_CDECL recordProgress(int32 done, int32 total) { calls().progress.push_back({done, total}); }
+inline Boolean PI_CDECL answerAbort() { return calls().polls++ == calls().abortAtPoll ? 1 : 0; }
+
+struct Fixture {
+    FilterRecord record;
+    FilterGlobals globals;
+    int16 result = 0;
+    NoiseParameters parameters;
+    void* parameterData = &parameters;  // `parameters` is a handle: dereferenced once
+    int width, height, planes, bytesPerSample;
+    int rowPadding;
+    std::vector<uint8_t> in, out;
+
+    // A width x height image, whole, as the buffers of a request: region is all of it.
+    Fixture(int w, int h, int planeCount, int bps, int padding = 0)
+        : width(w), height(h), planes(planeCount), bytesPerSample(bps), rowPadding(padding) {
+        memset(&record, 0, sizeof record);
+        memset(&globals, 0, sizeof globals);
+        setDefaultParameters(&parameters);
+        record.planes = (int16)planes;
+        record.imageMode = bps == 2 ? (planes <= 2 ? plugInModeGray16 : plugInModeRGB48)
+                                    : (planes <= 2 ? plugInModeGrayScale : plugInModeRGBColor);
+        record.foreground = PSRGBColor{0, 0, 0};
+        record.background = PSRGBColor{65535, 65535, 65535};
+        record.parameters = reinterpret_cast<Handle>(&parameterData);
+        record.progressProc = recordProgress;
+        record.abortProc = answerAbort;
+        record.imageSize = Point{(int16)h, (int16)w};
+        record.wholeSize = record.imageSize;
+        in.assign((size_t)rowBytes() * h, 0);
+        out.assign((size_t)rowBytes() * h, 0xA5);
+        record.inData = in.data();
+        record.outData = out.data();
+        record.inRowBytes = record.outRowBytes = rowBytes();
+        record.inColumnBytes = record.outColumnBytes = planes * bps;
+        globals.result = &result;
+        globals.filterRecord = &record;
+        globals.region = Rect{0, 0, (int16)h, (int16)w};
+        calls() = Calls();
+    }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+
+    int32 rowBytes() const { return width * planes * bytesPerSample + rowPadding; }
+    size_t offset(int row, int column, int plane) const {
+        return (size_t)row * rowBytes() + ((size_t)column * planes + plane) * bytesPerSample;
+    }
+    uint32_t sample(const std::vector<uint8_t>& buffer, int row, int column, int plane) const {
+        size_t o = offset(row, column, plane);
+        return bytesPerSample == 2 ? (uint32_t)(buffer[o] | buffer[o + 1] << 8) : buffer[o];
+    }
+    uint32_t outSample(int row, int column, int plane) const { return sample(out, row, column, plane); }
+    void setIn(int row, int column, int plane, uint32_t value) {
+        size_t o = offset(row, column, plane);
+        in[o] = (uint8_t)value;
+        if (bytesPerSample == 2) in[o + 1] = (uint8_t)(value >> 8);
+    }
+};
+
+}  // namespace renderfixture
