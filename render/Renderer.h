@@ -3,9 +3,15 @@
 
 #include "host/Globals.h"
 
-// Renders globals->region from inData into outData; reports progress when showProgress is set,
-// polls abortProc, and sets the result to userCanceledErr on cancel (outData then untouched).
+// Renders globals->region from inData into outData: the colour planes (at most three; planes
+// 2 and 4 keep their last plane, the transparency) get the blend of foreground (value 0) and
+// background (value 1) at turbulence + 0.25 clamped to 0..1, every other plane is written back
+// as read. Pixel positions count from the region's top-left corner. Reports progress when
+// showProgress is set and polls abortProc every 100 rows of noise and every 200 x height
+// elements of each plane. Sets the result only on cancel (userCanceledErr) and when a working
+// array can't be allocated (memFullErr); outData is then untouched and no progress reported.
 void renderRegion(FilterGlobals* globals, bool showProgress);
 
-// After Effects proxies: 1, 0.5 or 0.25 from the whole width against the last full width.
+// After Effects proxies: 1, 0.5 or 0.25 from the whole width against the last full width,
+// which it remembers module-wide (starting at 0) whenever it gives 1 for a new width.
 double proxyFactor(FilterGlobals* globals);
