@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hostapi/HostApi.h"
+#include "standin/Pipl.h"
 
 namespace standin {
 
@@ -17,10 +18,15 @@ struct LoadedPlugin {
     std::string path;
     std::string entryName;      // from the PiPL's "wx86" property
     std::vector<uint8_t> pipl;  // the raw PiPL resource (empty natively unless read from a file)
+    // What the PiPL tells a host: menu name ("name") in the submenu ("catg"), entry point
+    // ("wx86") and the image modes it enables the filter for. All empty without a PiPL.
+    FilterFacts facts;
 };
 
 // Win32: LoadLibrary, the "PIPL" resource 16000 of kind "8BFM", GetProcAddress of its "wx86"
-// name. Native: the linked plug-in core. False with a message in `error` when it fails.
+// name. Native: the linked plug-in core, with the PiPL read from the module file at `path` when
+// that file exists (so that the native host enables the same modes). False with a message in
+// `error` when it fails.
 bool loadPlugin(const std::string& path, LoadedPlugin* plugin, std::string* error);
 void unloadPlugin(LoadedPlugin* plugin);
 

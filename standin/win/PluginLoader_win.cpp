@@ -36,19 +36,14 @@ bool loadPlugin(const std::string& path, LoadedPlugin* plugin, std::string* erro
     }
     plugin->pipl.assign(bytes, bytes + SizeofResource(module, resource));
 
-    std::vector<uint8_t> kind, entry;
-    if (!findPiplProperty(plugin->pipl, PI_FOURCC('k', 'i', 'n', 'd'), &kind) || kind.size() < 4 ||
-        kind[0] != 'M' || kind[1] != 'F' || kind[2] != 'B' || kind[3] != '8') {
+    Pipl pipl;
+    std::string reason;
+    if (!parsePipl(plugin->pipl, &pipl, &reason) || !readFilterFacts(pipl, &plugin->facts, &reason)) {
         FreeLibrary(module);
-        *error = path + " is not a filter plug-in (its PiPL kind is not 8BFM)";
+        *error = path + " is not a filter plug-in: " + reason;
         return false;
     }
-    if (!findPiplProperty(plugin->pipl, PI_FOURCC('w', 'x', '8', '6'), &entry) || entry.empty()) {
-        FreeLibrary(module);
-        *error = path + " names no x86 entry point in its PiPL";
-        return false;
-    }
-    plugin->entryName.assign(reinterpret_cast<const char*>(entry.data()), strnlen(reinterpret_cast<const char*>(entry.data()), entry.size()));
+    plugin->entryName = plugin->facts.entryPoint;
     FARPROC proc = GetProcAddress(module, plugin->entryName.c_str());
     if (!proc) {
         FreeLibrary(module);

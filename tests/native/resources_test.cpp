@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -12,6 +13,7 @@
 #include "resources/ResourceIds.h"
 #include "standin/PeResources.h"
 #include "standin/Pipl.h"
+#include "standin/PluginLoader.h"
 
 namespace {
 
@@ -499,6 +501,55 @@ TEST_F(ModuleResources, DamagedFileNeverReadsOutside) {
     for (size_t size : {(size_t)0, (size_t)2, (size_t)0x3F, (size_t)0x40, (size_t)0x100, image_.size() / 2}) {
         std::vector<uint8_t> cut(image_.begin(), image_.begin() + size);
         EXPECT_FALSE(standin::readPeResources(cut, &resources, &error)) << "cut to " << size << " bytes";
+    }
+}
+
+// The native host links the core and takes what a host lists from the module file's PiPL.
+TEST_F(ModuleResources, NativeLoaderListsTheFilterFromTheModuleFile) {
+    standin::LoadedPlugin plugin;
+    std::string error;
+    ASSERT_TRUE(standin::loadPlugin(kModulePath, &plugin, &error)) << error;
+    EXPECT_EQ(plugin.pipl, pipl().data);
+    EXPECT_EQ(plugin.facts.name, "WispMarbleCloud...");
+    EXPECT_EQ(plugin.facts.category, "VelmorPlug");
+    EXPECT_EQ(plugin.facts.entryPoint, "PluginMain");
+    EXPECT_TRUE(standin::modeEnabled(plugin.facts, plugInModeRGB48));
+    EXPECT_FALSE(standin::modeEnabled(plugin.facts, plugInModeCMYKColor));
+    standin::unloadPlugin(&plugin);
+
+    // Without the file the linked core still loads, with nothing read from a PiPL.
+    ASSERT_TRUE(standin::loadPlugin(std::string(kModulePath) + ".absent", &plugin, &error)) << error;
+    EXPECT_TRUE(plugin.entry);
+    EXPECT_TRUE(plugin.pipl.empty());
+    EXPECT_EQ(plugin.facts.enabledModes, 0u);
+}
+
+TEST_F(ModuleResources, NativeLoaderRefusesAFileWithoutAFilterPipl) {
+    // The type name "PIPL" is stored once, in UTF-16: renamed, the module has no PiPL.
+    std::vector<uint8_t> renamed = image_;
+    const uint8_t name[] = {'P', 0, 'I', 0, 'P', 0, 'L', 0};
+    auto at = std::search(renamed.begin(), renamed.end(), name, name + sizeof name);
+    ASSERT_NE(at, renamed.end());
+    *at = 'Q';
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    } cases[] = {
+        {"no PiPL", renamed, "no PiPL"},
+        {"not a PE image", Bytes().text("plain text, no module").b, "MZ"},
+    };
+    for (const Case& c : cases) {
+        std::string path = std::string(WISP_BINARY_DIR) + "/resources_test_" + std::to_string(&c - cases) + ".8bf";
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(c.bytes.data()), (std::streamsize)c.bytes.size());
+        }
+        standin::LoadedPlugin plugin;
+        std::string error;
+        EXPECT_FALSE(standin::loadPlugin(path, &plugin, &error)) << c.label;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.label << ": " << error;
+        remove(path.c_str());
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "resources/ResourceIds.h"
 #include "standin/PeResources.h"
+#include "standin/PluginLoader.h"
 
 namespace {
 
@@ -82,6 +83,21 @@ TEST_F(LoadedModule, LoadStringFindsTheWarning) {
     char text[255] = {};
     int length = LoadStringA(module_, IDS_HOST_INSUFFICIENT, text, sizeof text);
     EXPECT_EQ(std::string(text, length > 0 ? length : 0), STR_HOST_INSUFFICIENT);
+}
+
+// The stand-in's loader lists the filter as a host does and calls what "wx86" names.
+TEST_F(LoadedModule, PluginLoaderTakesItsFactsFromThePipl) {
+    standin::LoadedPlugin plugin;
+    std::string error;
+    ASSERT_TRUE(standin::loadPlugin(path_, &plugin, &error)) << error;
+    EXPECT_EQ(plugin.facts.name, "WispMarbleCloud...");
+    EXPECT_EQ(plugin.facts.category, "VelmorPlug");
+    EXPECT_EQ(plugin.entryName, "PluginMain");
+    EXPECT_EQ(reinterpret_cast<void*>(plugin.entry), reinterpret_cast<void*>(GetProcAddress(module_, "PluginMain")));
+    EXPECT_EQ(plugin.facts.enabledModes, (1u << plugInModeGrayScale) | (1u << plugInModeRGBColor) |
+                                             (1u << plugInModeGray16) | (1u << plugInModeRGB48));
+    EXPECT_EQ(plugin.pipl, loaded("PIPL", IDR_PIPL));
+    standin::unloadPlugin(&plugin);
 }
 
 }  // namespace
