@@ -87,3 +87,12 @@ foreach(check ${WISP_MODULE_CHECKS})
   add_test(NAME module.${check_name} COMMAND python3 ${check} $<TARGET_FILE:WispMarbleCloud>)
   set_tests_properties(module.${check_name} PROPERTIES LABELS module)
 endforeach()
+
+# The command-line host end to end: scripts on the build machine that start wispmarble.exe (and
+# copies of it under host names) through wine-run.sh themselves.
+file(GLOB WISP_WINE_SCRIPT_TESTS CONFIGURE_DEPENDS tests/wine-scripts/*.sh)
+foreach(script ${WISP_WINE_SCRIPT_TESTS})
+  get_filename_component(script_name ${script} NAME_WE)
+  add_test(NAME winescript.${script_name} COMMAND bash ${script} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+  set_tests_properties(winescript.${script_name} PROPERTIES LABELS wine TIMEOUT 300)
+endforeach()

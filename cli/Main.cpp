@@ -1,0 +1,64 @@
+// wispmarble: runs the filter from the command line, as a host that repeats it without the dialog.
+#include <stdio.h>
+#include <string.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+
+namespace cli {
+
+namespace {
+
+const Command kCommands[] = {
+    {"render", "filter a blank canvas or an image file and write the result", runRender, printRenderHelp},
+};
+
+void printHelp(FILE* out) {
+    fprintf(out,
+            "usage: wispmarble COMMAND [FLAGS]\n"
+            "       wispmarble COMMAND --help\n\n"
+            "Runs the WispMarbleCloud filter in a stand-in host.\n\n"
+            "Commands:\n");
+    for (const Command& c : kCommands) fprintf(out, "  %-10s %s\n", c.name, c.summary);
+    fprintf(out,
+            "\nExit status: 0 done, 1 usage or input error, 2 the plug-in reported an error,\n"
+            "130 cancelled (Ctrl-C); nothing is written unless the status is 0.\n");
+    for (const Command& c : kCommands) {
+        fputc('\n', out);
+        c.printHelp(out);
+    }
+}
+
+}  // namespace
+
+int fail(int status, const std::string& message) {
+    fprintf(stderr, "wispmarble: %s\n", message.c_str());
+    return status;
+}
+
+}  // namespace cli
+
+int main(int argc, char** argv) {
+    using namespace cli;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        printHelp(stderr);
+        return kExitUsage;
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        printHelp(stdout);
+        return kExitOk;
+    }
+    for (const Command& c : kCommands) {
+        if (args[0] != c.name) continue;
+        try {
+            return c.run(std::vector<std::string>(args.begin() + 1, args.end()));
+        } catch (const std::bad_alloc&) {
+            return fail(kExitUsage, "out of memory");
+        }
+    }
+    return fail(kExitUsage, "unknown command '" + args[0] + "' (try wispmarble --help)");
+}

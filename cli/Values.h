@@ -1,0 +1,23 @@
+// Parsing the values of command-line flags. Each parser takes the whole text (no leading or
+// trailing characters of any kind) and gives false with a message on anything else.
+#pragma once
+
+#include <string>
+
+#include "hostapi/HostApi.h"
+
+namespace cli {
+
+// A decimal integer within [minimum, maximum].
+bool parseInteger(const std::string& text, long minimum, long maximum, long* value, std::string* error);
+
+// A finite decimal number that stays finite as a 32-bit float.
+bool parseFloat(const std::string& text, float* value, std::string* error);
+
+// "#RRGGBB" (8-bit components, each times 257) or "R,G,B" (16-bit components 0..65535).
+bool parseColour(const std::string& text, PSRGBColor* colour, std::string* error);
+
+// "TOP,LEFT,BOTTOM,RIGHT" as int16 values; the caller checks it against the image.
+bool parseRect(const std::string& text, Rect* rect, std::string* error);
+
+}  // namespace cli

@@ -1,0 +1,132 @@
+"""PNG fixtures and checks for the wispmarble script tests, independent of libpng.
+
+  pngtool.py make KIND OUT.png EXPECTED.raw
+      writes a small PNG of KIND and the host buffer that reading it must give
+  pngtool.py check PNG RAW MODE ALPHA
+      checks that PNG is the host buffer RAW written as the PNG of MODE (gray8, rgb8, gray16,
+      rgb48) with or without alpha (0/1): colour type, bit depth and every sample
+"""
+import struct
+import sys
+import zlib
+
+
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+
+def encode(width, height, depth, colour_type, rows, extra=b""):
+    raw = b"".join(b"\x00" + row for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0))
+            + extra + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
+
+
+def decode(data):
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "no PNG signature"
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    width, height, depth, colour_type, _, _, interlace = header
+    assert interlace == 0, "interlaced output"
+    channels = {0: 1, 2: 3, 4: 2, 6: 4}[colour_type]
+    bpp = channels * depth // 8
+    stride = width * bpp
+    raw = zlib.decompress(idat)
+    rows, prev = [], bytearray(stride)
+    for r in range(height):
+        f, line = raw[r * (stride + 1)], bytearray(raw[r * (stride + 1) + 1:(r + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            line[i] = (line[i] + [0, a, b, (a + b) // 2, paeth(a, b, c)][f]) & 0xFF
+        rows.append(bytes(line))
+        prev = line
+    return width, height, depth, colour_type, rows
+
+
+def host_to_png16(s):
+    return (min(s, 32768) * 65535 + 16384) >> 15
+
+
+def png_to_host16(s):
+    return (s * 65536 + 65535) // 131070
+
+
+def le16(values):
+    return b"".join(struct.pack("<H", v) for v in values)
+
+
+def make(kind, out_png, out_raw):
+    w, h = 5, 3
+    if kind == "palette-trns":
+        palette = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (10, 20, 30)]
+        alpha = [0, 128, 255]  # the fourth entry has none: opaque
+        index = [[(r * w + c) % 4 for c in range(w)] for r in range(h)]
+        rows = [bytes(row) for row in index]
+        extra = chunk(b"PLTE", bytes(v for p in palette for v in p)) + chunk(b"tRNS", bytes(alpha))
+        png = encode(w, h, 8, 3, rows, extra)
+        expected = bytes(v for row in index for i in row
+                         for v in palette[i] + ((alpha[i] if i < len(alpha) else 255),))
+    elif kind == "gray1":
+        bits = [[(r + c) % 2 for c in range(w)] for r in range(h)]
+        rows = [bytes([sum(b << (7 - k) for k, b in enumerate(row))]) for row in bits]
+        png = encode(w, h, 1, 0, rows)
+        expected = bytes(255 * b for row in bits for b in row)
+    elif kind == "gray-alpha16":
+        samples = [[(r * 9973 + c * 30011 + k * 4099) % 65536 for k in range(2)] for r in range(h) for c in range(w)]
+        samples[0] = [65535, 0]
+        samples[1] = [1, 65534]
+        rows = [b"".join(struct.pack(">HH", *samples[r * w + c]) for c in range(w)) for r in range(h)]
+        png = encode(w, h, 16, 4, rows)
+        expected = le16(png_to_host16(v) for s in samples for v in s)
+    elif kind == "rgba8":
+        samples = [(r * 40 + c, c * 50, 255 - r * 60, (r * w + c) * 17 % 256) for r in range(h) for c in range(w)]
+        rows = [bytes(v for c in range(w) for v in samples[r * w + c]) for r in range(h)]
+        png = encode(w, h, 8, 6, rows)
+        expected = bytes(v for s in samples for v in s)
+    else:
+        sys.exit("unknown fixture " + kind)
+    open(out_png, "wb").write(png)
+    open(out_raw, "wb").write(expected)
+
+
+def check(png_path, raw_path, mode, alpha):
+    width, height, depth, colour_type, rows = decode(open(png_path, "rb").read())
+    gray, sixteen = mode.startswith("gray"), mode.endswith("16") or mode.endswith("48")
+    want_type = (4 if alpha else 0) if gray else (6 if alpha else 2)
+    if (colour_type, depth) != (want_type, 16 if sixteen else 8):
+        sys.exit("%s: colour type %d depth %d, expected %d depth %d" %
+                 (png_path, colour_type, depth, want_type, 16 if sixteen else 8))
+    raw = open(raw_path, "rb").read()
+    if sixteen:
+        expected = b"".join(struct.pack(">H", host_to_png16(v)) for (v,) in struct.iter_unpack("<H", raw))
+    else:
+        expected = raw
+    got = b"".join(rows)
+    if got != expected:
+        first = next(i for i in range(min(len(got), len(expected))) if got[i] != expected[i])
+        sys.exit("%s: %dx%d, byte %d differs from the raw buffer" % (png_path, width, height, first))
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "make":
+        make(*sys.argv[2:5])
+    elif sys.argv[1] == "check":
+        check(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5] == "1")
+    else:
+        sys.exit(__doc__)

@@ -1,0 +1,74 @@
+# What only the Win32 wispmarble.exe does, under Wine: the host is what its file name makes it,
+# the module is loaded from a file and its PiPL decides the modes, PNG goes through the libpng
+# built for Windows, and memory is a 32-bit process's.
+set -uo pipefail
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$2" && pwd)
+png="python3 $source_dir/tests/scripts/pngtool.py"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+wine() { "$build/wine-run.sh" "$@" 2>stderr; }
+expect_error() {  # FRAGMENT PROGRAM ARGS...: status 1, the message, no out.* file
+  local fragment=$1
+  shift
+  wine "$@"
+  local status=$?
+  [ "$status" -eq 1 ] && grep -qF -- "$fragment" stderr && ! ls out.* >/dev/null 2>&1 ||
+    fail "$* -> status $status, stderr '$(cat stderr)'"
+  rm -f out.*
+}
+
+mkdir plain fireworks
+cp "$build/wispmarble.exe" "$build/WispMarbleCloud.8bf" plain/
+cp "$build/WispMarbleCloud.8bf" fireworks/
+cp "$build/wispmarble.exe" fireworks/Fireworks.exe
+canvas=(render --width 32 --height 24 --fg '#ff8000' --bg 1000,2000,3000)
+
+# The host kind comes from the executable's name; --host may only repeat it.
+expect_error "run a copy named Fireworks.exe" plain/wispmarble.exe "${canvas[@]}" --host fireworks -o out.raw
+expect_error "identified this program as 'fireworks'" fireworks/Fireworks.exe "${canvas[@]}" --host other -o out.raw
+wine plain/wispmarble.exe "${canvas[@]}" --host other -o other.raw || fail "wispmarble.exe --host other"
+wine fireworks/Fireworks.exe "${canvas[@]}" -o fw.raw || fail "Fireworks.exe"
+wine fireworks/Fireworks.exe "${canvas[@]}" --host fireworks -o fw-named.raw || fail "Fireworks.exe --host fireworks"
+cmp -s fw.raw fw-named.raw || fail "Fireworks.exe renders differently with --host fireworks"
+# Fireworks scales the colours by 255, not 65535.
+cmp -s fw.raw other.raw && fail "Fireworks.exe renders like another host"
+
+# The module: missing, and with a PiPL whose enabling expression leaves out RGB48.
+expect_error "cannot load ./missing.8bf" plain/wispmarble.exe "${canvas[@]}" --plugin ./missing.8bf -o out.raw
+python3 - "$build/WispMarbleCloud.8bf" no-rgb48.8bf <<'EOF' || fail "cannot patch the module's PiPL"
+import sys
+data = open(sys.argv[1], "rb").read()
+old = b"in (PSHOP_ImageMode, GrayScaleMode, RGBMode, Gray16Mode, RGB48Mode)"
+new = b"in (PSHOP_ImageMode, GrayScaleMode, RGBMode, Gray16Mode)"
+assert data.count(old) == 1
+open(sys.argv[2], "wb").write(data.replace(old, new.ljust(len(old), b"\0")))
+EOF
+expect_error "does not filter rgb48 images: its PiPL enables GrayScaleMode, RGBMode, Gray16Mode" \
+  plain/wispmarble.exe render --width 8 --height 8 --mode rgb48 --plugin ./no-rgb48.8bf -o out.raw
+wine plain/wispmarble.exe render --width 8 --height 8 --mode gray16 --plugin ./no-rgb48.8bf -o gray16.raw ||
+  fail "gray16 with the patched module: $(cat stderr)"
+
+# PNG through the Windows libpng: written as the buffer, read back to the same buffer.
+for mode in rgb8:0 gray16:1; do
+  IFS=: read -r m alpha <<<"$mode"
+  flags=(--width 19 --height 7 --mode "$m" --x 3)
+  [ "$alpha" = 1 ] && flags+=(--alpha)
+  wine plain/wispmarble.exe render "${flags[@]}" -o "$m.raw" && wine plain/wispmarble.exe render "${flags[@]}" -o "$m.png" ||
+    { fail "$m: render"; continue; }
+  $png check "$m.png" "$m.raw" "$m" "$alpha" || fail "$m.png does not hold the raw buffer"
+  wine plain/wispmarble.exe render --input "$m.png" --rect 0,0,1,1 --x 3 -o "$m-back.raw" && cmp -s "$m.raw" "$m-back.raw" ||
+    fail "$m: PNG read back differs"
+done
+
+# A 32-bit process: a document beyond its address space, and one whose run would not fit.
+expect_error "30000x30000 pixels are too large for memory" plain/wispmarble.exe render --width 30000 --height 30000 \
+  --mode rgb48 --alpha -o out.raw
+expect_error "the 12000x12000 rgb8 image is too large for memory" plain/wispmarble.exe render --width 12000 \
+  --height 12000 --mode rgb8 -o out.raw
+
+[ "$failures" -eq 0 ] && echo "all Win32 cases passed"
+exit $((failures > 0))
