@@ -20,6 +20,8 @@ start_wine_session() {
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w
   fi
+  # The dialogs' Japanese font and window frames drawn by Wine, for what the screenshots show.
+  wine regedit /S "$root/tests/wine/prefix-settings.reg" >/dev/null 2>&1 || true
   wineserver -p >/dev/null 2>&1 || true
 }
 
