@@ -10,6 +10,7 @@
 
 #include "host/Globals.h"
 #include "host/Parameters.h"
+#include "noise/Noise.h"
 
 namespace renderfixture {
 
@@ -27,6 +28,27 @@ inline Calls& calls() {
 
 inline void PI_CDECL recordProgress(int32 done, int32 total) { calls().progress.push_back({done, total}); }
 inline Boolean PI_CDECL answerAbort() { return calls().polls++ == calls().abortAtPoll ? 1 : 0; }
+
+// The sample the renderer is to write at (row, column) of its region, from the arithmetic as
+// stated: divisor 101 x d truncated, float noise clamped to 0..1, blend, then rounding.
+inline uint32_t referenceSample(const NoiseParameters& p, const PSRGBColor& foreground, const PSRGBColor& background,
+                                int bytesPerSample, int row, int column, int plane, double d = 1.0,
+                                double colourScale = 1.0 / 65535) {
+    int divisor = (int)(101 * d);
+    double q = 1.0 / (double)p.scale;
+    double x = ((column + d * p.x) * q) / divisor;
+    double y = ((row + d * p.y) * q) / divisor;
+    double z = ((d * p.z) * q) / divisor;
+    float v = (float)(turbulence(x, y, z, p.octaves, p.lacunarity, p.gain) + 0.25);
+    if (v > 1) v = 1;
+    if (v < 0) v = 0;
+    const uint16 fg[3] = {foreground.red, foreground.green, foreground.blue};
+    const uint16 bg[3] = {background.red, background.green, background.blue};
+    float blended = (float)((1 - v) * (fg[plane] * colourScale) + v * (bg[plane] * colourScale));
+    double full = bytesPerSample == 2 ? 32768 : 255;
+    double s = (double)(int)(blended * full + 0.5);
+    return (uint32_t)(s > full ? full : s);
+}
 
 struct Fixture {
     FilterRecord record;

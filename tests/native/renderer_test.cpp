@@ -3,7 +3,6 @@
 
 #include <limits>
 
-#include "noise/Noise.h"
 #include "render/Renderer.h"
 #include "render/WorkMemoryTesting.h"
 #include "tests/common/RenderFixture.h"
@@ -20,24 +19,9 @@ struct HostKindScope {
     ~HostKindScope() { hostKind = saved; }
 };
 
-// The pixel value the renderer is to write, from the arithmetic as stated: position relative
-// to the region, divisor 101 x d truncated, float noise clamped to 0..1, blend, then rounding.
 uint32_t expectedSample(const Fixture& f, int row, int column, int plane, double d, double colourScale) {
-    const NoiseParameters& p = f.parameters;
-    int divisor = (int)(101 * d);
-    double q = 1.0 / (double)p.scale;
-    double x = ((column + d * p.x) * q) / divisor;
-    double y = ((row + d * p.y) * q) / divisor;
-    double z = ((d * p.z) * q) / divisor;
-    float v = (float)(turbulence(x, y, z, p.octaves, p.lacunarity, p.gain) + 0.25);
-    if (v > 1) v = 1;
-    if (v < 0) v = 0;
-    const uint16 fg[3] = {f.record.foreground.red, f.record.foreground.green, f.record.foreground.blue};
-    const uint16 bg[3] = {f.record.background.red, f.record.background.green, f.record.background.blue};
-    float blended = (float)((1 - v) * (fg[plane] * colourScale) + v * (bg[plane] * colourScale));
-    double full = f.bytesPerSample == 2 ? 32768 : 255;
-    double s = (double)(int)(blended * full + 0.5);
-    return (uint32_t)(s > full ? full : s);
+    return renderfixture::referenceSample(f.parameters, f.record.foreground, f.record.background, f.bytesPerSample, row,
+                                          column, plane, d, colourScale);
 }
 
 void expectRendered(const Fixture& f, int colouredPlanes, double d = 1.0, double colourScale = 1.0 / 65535) {
