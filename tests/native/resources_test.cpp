@@ -115,7 +115,7 @@ std::vector<ExpectedProperty> expectedPiplProperties() {
         {898, "aPAR", 4, parameterDescription("X", 2, -1000.0, 1000.0, 2)},
         {1014, "aPAR", 5, parameterDescription("Y", 2, -1000.0, 1000.0, 2)},
         {1130, "aPAR", 6, parameterDescription("Z", 2, -1000.0, 1000.0, 2)},
-        {1246, "eGLO", 0, {}},  // any value: only its length is fixed
+        {1246, "eGLO", 0, Bytes().u32(0).b},  // the value is free; 0 is the one chosen
     };
 }
 
@@ -297,12 +297,8 @@ TEST_F(ModuleResources, PiplPropertiesByteForByte) {
         EXPECT_EQ(p.vendor, fourCC("8BIM"));
         EXPECT_EQ(p.key, keyOf(e.key)) << standin::fourCCText(p.key);
         EXPECT_EQ(p.id, e.id);
-        if (strcmp(e.key, "eGLO") == 0) {
-            EXPECT_EQ(p.data.size(), 4u);
-        } else {
-            EXPECT_EQ(p.data.size(), e.data.size());
-            EXPECT_EQ(p.data, e.data);
-        }
+        EXPECT_EQ(p.data.size(), e.data.size());
+        EXPECT_EQ(p.data, e.data);
     }
     // The raw bytes of a property head: vendor "8BIM" lies as "MIB8", the key reversed too.
     EXPECT_EQ(std::string(bytes.begin() + 10, bytes.begin() + 18), "MIB8dnik");
