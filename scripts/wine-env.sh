@@ -15,14 +15,11 @@ start_wine_session() {
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
   fi
   trap stop_wine_session EXIT
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "creating the Wine prefix $WINEPREFIX"
-    wineboot -i >/dev/null 2>&1 || true
-    wineserver -w
-  fi
-  # The dialogs' Japanese font and window frames drawn by Wine, for what the screenshots show.
-  wine regedit /S "$root/tests/wine/prefix-settings.reg" >/dev/null 2>&1 || true
-  wineserver -p >/dev/null 2>&1 || true
+  # A warm server, and Wine's own services started here with their output closed: otherwise the
+  # first test's program would start them holding its output pipe open.
+  wineserver -p </dev/null >/dev/null 2>&1
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then echo "creating the Wine prefix $WINEPREFIX"; fi
+  wineboot -i </dev/null >/dev/null 2>&1 || true
 }
 
 stop_wine_session() {
