@@ -11,6 +11,7 @@
 
 #include "host/Parameters.h"
 #include "resources/ResourceIds.h"
+#include "scripting/Scripting.h"
 #include "standin/PeResources.h"
 #include "standin/Pipl.h"
 #include "standin/PluginLoader.h"
@@ -413,6 +414,10 @@ TEST_F(ModuleResources, TerminologyAsTheHostWalksIt) {
         EXPECT_EQ(t.parameters[i].name, t.parameters[i].description);
         EXPECT_EQ(t.parameters[i].flags, 0);
     }
+    // The keys the scripting code reads and writes, in the same order.
+    const DescriptorKeyID codeKeys[] = {keyScale,   keyLacunarity, keyGain,   keyOctaves,
+                                        keyXOffset, keyYOffset,    keyZOffset};
+    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(t.parameters[i].key, codeKeys[i]) << "parameter " << i + 1;
 
     // The PiPL's link names this suite, event and resource.
     standin::Pipl parsed;
