@@ -46,7 +46,8 @@ const PeResource* findResource(const std::vector<PeResource>& resources, const R
 const uint16_t kResourceTypeString = 6;
 const uint16_t kResourceTypeVersion = 16;
 
-// String `id` of a string table (type 6, block id / 16 + 1, 16 counted UTF-16 strings), as UTF-8. False when the block or the string is missing or the block is cut short.
+// String `id` of a string table (type 6, block id / 16 + 1, 16 counted UTF-16 strings), as
+// UTF-8. False when the block or the string is missing or the block is cut short.
 bool findResourceString(const std::vector<PeResource>& resources, uint16_t id, std::string* text,
                         uint16_t* language = nullptr);
 

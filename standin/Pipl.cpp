@@ -31,6 +31,8 @@ bool countedString(const std::vector<uint8_t>& data, std::string* text) {
     return true;
 }
 
+bool isLetter(char c) { return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 struct Tokens {
     const std::string& text;
     size_t at = 0;
@@ -50,9 +52,7 @@ struct Tokens {
     bool identifier(std::string* word) {
         skipSpace();
         size_t start = at;
-        while (at < text.size() && (text[at] == '_' || (text[at] >= 'A' && text[at] <= 'Z') ||
-                                    (text[at] >= 'a' && text[at] <= 'z') || (at > start && text[at] >= '0' && text[at] <= '9')))
-            ++at;
+        while (at < text.size() && (isLetter(text[at]) || (at > start && text[at] >= '0' && text[at] <= '9'))) ++at;
         word->assign(text, start, at - start);
         return at > start;
     }

@@ -272,8 +272,9 @@ TEST_F(ModuleResources, EveryResourceIsJapanese) {
     for (const PeResource& r : resources_)
         EXPECT_EQ(r.language, kJapanese) << "type " << r.type.describe() << ", name " << r.name.describe();
     // The resources the host and the code look for are all there.
-    EXPECT_TRUE(standin::findResource(resources_, ResourceName::fromText("pipl"), ResourceName::fromId(16000), kJapanese));
-    EXPECT_TRUE(standin::findResource(resources_, ResourceName::fromText("AETE"), ResourceName::fromId(16000), kJapanese));
+    const ResourceName id16000 = ResourceName::fromId(16000);
+    EXPECT_TRUE(standin::findResource(resources_, ResourceName::fromText("pipl"), id16000, kJapanese));
+    EXPECT_TRUE(standin::findResource(resources_, ResourceName::fromText("AETE"), id16000, kJapanese));
     EXPECT_TRUE(standin::findResource(resources_, ResourceName::fromId(standin::kResourceTypeVersion),
                                       ResourceName::fromId(1), kJapanese));
 }
@@ -316,9 +317,12 @@ TEST_F(ModuleResources, ParameterDescriptionsFollowTheParameterBlock) {
         size_t offset, size;
         uint32_t type;
     } fields[] = {
-        {offsetof(NoiseParameters, scale), sizeof(float), 11},   {offsetof(NoiseParameters, lacunarity), sizeof(float), 11},
-        {offsetof(NoiseParameters, gain), sizeof(float), 11},    {offsetof(NoiseParameters, octaves), sizeof(int16), 2},
-        {offsetof(NoiseParameters, x), sizeof(int16), 2},        {offsetof(NoiseParameters, y), sizeof(int16), 2},
+        {offsetof(NoiseParameters, scale), sizeof(float), 11},
+        {offsetof(NoiseParameters, lacunarity), sizeof(float), 11},
+        {offsetof(NoiseParameters, gain), sizeof(float), 11},
+        {offsetof(NoiseParameters, octaves), sizeof(int16), 2},
+        {offsetof(NoiseParameters, x), sizeof(int16), 2},
+        {offsetof(NoiseParameters, y), sizeof(int16), 2},
         {offsetof(NoiseParameters, z), sizeof(int16), 2},
     };
     size_t at = 0;
