@@ -363,7 +363,10 @@ struct AboutRecord {
 
 // The host allocates the record at the size of its own declaration (452 bytes is common):
 // never copy, clear or assign it as a whole, and use nothing beyond descriptorParameters.
+// Hosts on Windows lay it out packed to 4 bytes; the native build keeps natural alignment.
+#if defined(_WIN32)
 #pragma pack(push, 4)
+#endif
 struct FilterRecord {
     int32 serialNumber;
     TestAbortProc abortProc;
@@ -487,7 +490,9 @@ struct FilterRecord {
     Boolean allowOverrangeColors;
     char reserved[45];
 };
+#if defined(_WIN32)
 #pragma pack(pop)
+#endif
 
 // Selectors.
 enum {

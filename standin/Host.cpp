@@ -14,8 +14,9 @@ namespace {
 
 Host* currentHost = nullptr;
 
-// The record as the newest interface declares it; hosts of older generations allocate less.
-const size_t kRecordBytes = 488;
+// The record as the newest interface declares it on 32-bit Windows (hosts of older generations
+// allocate less), or the native declaration's size where pointers are wider.
+const size_t kRecordBytes = sizeof(FilterRecord) > 488 ? sizeof(FilterRecord) : 488;
 
 struct HostHandleBlock {
     char* data;  // first, so that the block's address is the Handle
