@@ -131,7 +131,8 @@ TEST(StartRun, NoAdvanceStateWarnsAndCancels) {
     EXPECT_STREQ(platform->lastWarning,
                  "This host does not offer the filter interface (version 3.0) that WispMarbleCloud needs.");
     expectEmptyRequest(r);
-    EXPECT_EQ(r->parameters, parameters);
+    Handle after = r->parameters;  // a copy: the packed record's field may be misaligned
+    EXPECT_EQ(after, parameters);
     EXPECT_EQ(memcmp(noiseParameters(r), &saved, sizeof saved), 0);
     EXPECT_EQ(globalsOf(host)->showDialog, 1);
     EXPECT_EQ(r->supportsPadding, 1);
@@ -189,7 +190,7 @@ TEST(StartRun, NoParameterBlockEndsTheRun) {
     EXPECT_EQ(host.call(filterSelectorStart), memFullErr);
     platformTestState()->failAllocationsAfter = -1;
     expectEmptyRequest(r);
-    EXPECT_EQ(r->parameters, nullptr);
+    EXPECT_TRUE(r->parameters == nullptr);
     EXPECT_EQ(host.log().advanceStateCalls, 0);
     r->parameters = kept;
 }
