@@ -17,7 +17,7 @@ start_wine_session() {
   trap stop_wine_session EXIT
   # A warm server, and Wine's own services started here with their output closed: otherwise the
   # first test's program would start them holding its output pipe open.
-  wineserver -p </dev/null >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 || true
   if [ ! -f "$WINEPREFIX/system.reg" ]; then echo "creating the Wine prefix $WINEPREFIX"; fi
   wineboot -i </dev/null >/dev/null 2>&1 || true
 }
