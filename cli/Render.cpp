@@ -10,6 +10,8 @@
 #include "cli/ImageFiles.h"
 #include "cli/Values.h"
 #include "host/Parameters.h"
+#include "standin/DescriptorFile.h"
+#include "standin/DescriptorSuite.h"
 #include "standin/Host.h"
 #include "standin/HostProfiles.h"
 #include "standin/Pipl.h"
@@ -36,6 +38,8 @@ struct RenderOptions {
     NoiseParameters parameters = {2.5f, 2.5f, 0.5f, 5, 0, 0, 0};
     const standin::HostProfile* host = nullptr;  // null: not given
     long interruptAfterPolls = -1;              // >= 0: interrupt at the poll after that many
+    std::string play;    // descriptor file handed in as the playback; empty: none
+    std::string record;  // where the descriptor handed back at finish goes; empty: nowhere
 };
 
 bool setSide(long* side, const std::string& value, std::string* error) {
@@ -112,6 +116,15 @@ const RenderFlag kRenderFlags[] = {
      [](RenderOptions& o, const std::string& v, std::string* e) { return setInt16(&o.parameters.y, v, e); }},
     {"--z", nullptr, "Z", "offset along the third noise axis, int16 (default 0;\nthe dialog offers -1000..1000)",
      [](RenderOptions& o, const std::string& v, std::string* e) { return setInt16(&o.parameters.z, v, e); }},
+    {"--play", nullptr, "FILE",
+     "play a recorded descriptor back without the dialog:\n"
+     "its keys override the parameter flags, keys that it\n"
+     "lacks keep the flags' values",
+     [](RenderOptions& o, const std::string& v, std::string*) { o.play = v; return true; }},
+    {"--record", nullptr, "FILE",
+     "write the descriptor that the plug-in hands back at\n"
+     "finish (its seven parameters); only on success",
+     [](RenderOptions& o, const std::string& v, std::string*) { o.record = v; return true; }},
     {"--host", nullptr, "HOST",
      "the host to imitate: other (default), photoshop,\n"
      "aftereffects, premiere or fireworks. The Win32 build\n"
@@ -288,7 +301,7 @@ void printRenderHelp(FILE* out) {
             "usage: wispmarble render [--input FILE | --width W --height H] [--mode MODE]\n"
             "         [--alpha] [--rect T,L,B,R] [--fg COLOUR] [--bg COLOUR] [--scale S]\n"
             "         [--lacunarity L] [--gain G] [--octaves N] [--x X] [--y Y] [--z Z]\n"
-            "         [--host HOST] [--plugin FILE] -o OUT\n\n"
+            "         [--play FILE] [--record FILE] [--host HOST] [--plugin FILE] -o OUT\n\n"
             "Runs the filter as a host repeating it without its dialog: the seven parameter\n"
             "flags fill the parameter block that the host hands in. Ctrl-C cancels.\n\n");
     printFlags(out, kRenderFlags);
@@ -309,6 +322,8 @@ int runRender(const std::vector<std::string>& args) {
         return fail(kExitUsage, "--plugin: this build links the plug-in; only the Win32 build loads a module");
     const standin::HostProfile* profile = chooseHost(o, &error);
     if (!profile) return fail(kExitUsage, error);
+    standin::Descriptor playback;
+    if (!o.play.empty() && !standin::loadDescriptorFile(o.play, &playback, &error)) return fail(kExitUsage, error);
 
     standin::Image image;
     if (!loadDocument(o, &image, &error)) return fail(kExitUsage, error);
@@ -352,9 +367,14 @@ int runRender(const std::vector<std::string>& args) {
 
         standin::Host host(module.plugin.entry, std::move(image), config);
         host.record()->parameters = newParameterBlock(&o.parameters, sizeof o.parameters);
-        int16 result = host.record()->parameters ? host.run(false) : memFullErr;
+        bool scripted = true;
+        if (!o.play.empty() || !o.record.empty()) {
+            host.enableScripting();
+            if (!o.play.empty()) scripted = host.scripting()->setPlayback(playback, plugInDialogDontDisplay);
+        }
+        int16 result = host.record()->parameters && scripted ? host.run(false) : memFullErr;
         bar.clear();
-        if (!host.record()->parameters) {
+        if (!host.record()->parameters || !scripted) {
             status = fail(kExitUsage, "out of memory");
         } else if (interruptRequested() || result == userCanceledErr) {
             status = fail(kExitCancelled, "cancelled; nothing written");
@@ -364,6 +384,7 @@ int runRender(const std::vector<std::string>& args) {
             bool written = outputFormat == FileFormat::png ? writePng(host.image(), output.file(), &error)
                                                            : writeRaw(host.image(), output.file(), &error);
             if (!written) error = "cannot write " + o.output + ": " + error;
+            if (written && !o.record.empty()) written = standin::saveRecordedFile(*host.scripting(), o.record, &error);
             if (!written || !output.commit(&error)) status = fail(kExitUsage, error);
         }
     }
