@@ -39,12 +39,13 @@ inline uint32_t referenceSample(const NoiseParameters& p, const PSRGBColor& fore
     double x = ((column + d * p.x) * q) / divisor;
     double y = ((row + d * p.y) * q) / divisor;
     double z = ((d * p.z) * q) / divisor;
-    float v = (float)(turbulence(x, y, z, p.octaves, p.lacunarity, p.gain) + 0.25);
+    double t = turbulence(x, y, z, p.octaves, p.lacunarity, p.gain) + 0.25;
+    float v = t > 2.0 ? 2.0f : (float)t;  // beyond the float range: the upper clamp all the same
     if (v > 1) v = 1;
-    if (v < 0) v = 0;
+    if (!(v >= 0)) v = 0;  // NaN takes the foreground
     const uint16 fg[3] = {foreground.red, foreground.green, foreground.blue};
     const uint16 bg[3] = {background.red, background.green, background.blue};
-    float blended = (float)((1 - v) * (fg[plane] * colourScale) + v * (bg[plane] * colourScale));
+    float blended = (float)((1.0 - v) * (fg[plane] * colourScale) + v * (bg[plane] * colourScale));
     double full = bytesPerSample == 2 ? 32768 : 255;
     double s = (double)(int)(blended * full + 0.5);
     return (uint32_t)(s > full ? full : s);
