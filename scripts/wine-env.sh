@@ -20,6 +20,8 @@ start_wine_session() {
   wineserver -p </dev/null >/dev/null 2>&1 || true
   if [ ! -f "$WINEPREFIX/system.reg" ]; then echo "creating the Wine prefix $WINEPREFIX"; fi
   wineboot -i </dev/null >/dev/null 2>&1 || true
+  # The dialogs' Japanese font and window frames drawn by Wine (tests/wine/prefix-settings.reg).
+  wine regedit /S "$root/tests/wine/prefix-settings.reg" </dev/null >/dev/null 2>&1 || true
 }
 
 stop_wine_session() {

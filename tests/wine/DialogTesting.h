@@ -104,11 +104,11 @@ inline NoiseParameters parameters(float scale, float lacunarity, float gain, int
     return p;
 }
 
-// The window as the screen shows it, written as an RGB PNG. False when it can't be taken.
-inline bool saveScreenshot(HWND window, const std::string& path) {
-    RECT r;
-    GetWindowRect(window, &r);
-    int width = r.right - r.left, height = r.bottom - r.top;
+// What the screen shows in `area` (screen coordinates), as RGB rows, top row first.
+inline std::vector<uint8_t> screenPixels(const RECT& area) {
+    int width = area.right - area.left, height = area.bottom - area.top;
+    std::vector<uint8_t> rgb;
+    if (width <= 0 || height <= 0) return rgb;
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     BITMAPINFO info = {};
@@ -121,9 +121,9 @@ inline bool saveScreenshot(HWND window, const std::string& path) {
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
     GdiFlush();
-    std::vector<uint8_t> rgb((size_t)width * height * 3);
+    rgb.resize((size_t)width * height * 3);
     const uint8_t* bgrx = static_cast<const uint8_t*>(bits);
     for (size_t i = 0; i < (size_t)width * height; ++i) {
         rgb[i * 3] = bgrx[i * 4 + 2];
@@ -134,7 +134,16 @@ inline bool saveScreenshot(HWND window, const std::string& path) {
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
+    return rgb;
+}
 
+// The window as the screen shows it, written as an RGB PNG. False when it can't be written.
+inline bool saveScreenshot(HWND window, const std::string& path) {
+    RECT r;
+    GetWindowRect(window, &r);
+    int width = r.right - r.left, height = r.bottom - r.top;
+    std::vector<uint8_t> rgb = screenPixels(r);
+    if (rgb.empty()) return false;
     FILE* file = fopen(path.c_str(), "wb");
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
