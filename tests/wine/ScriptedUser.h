@@ -5,7 +5,8 @@
 // thread (the dialogs' and the message box's) dispatches. Each step runs between two messages
 // of the dialog's own loop, so it may send messages to the dialog and read the host's log
 // safely; it returns false to be tried again at the next tick (waiting for a window), true to go
-// on. Pending paints are processed before the next tick.
+// on. Pending paints are processed before the next tick. Windows still open when the time is up
+// (steps left, or a window that the last step should have closed) are closed and reported.
 #pragma once
 
 #include <windows.h>
@@ -26,7 +27,7 @@ class ScriptedUser {
    public:
     using Step = std::function<bool()>;
 
-    explicit ScriptedUser(std::vector<Step> steps, DWORD timeoutMs = 60000)
+    explicit ScriptedUser(std::vector<Step> steps, DWORD timeoutMs = 30000)
         : steps_(std::move(steps)), timeoutMs_(timeoutMs) {
         active() = this;
         started_ = GetTickCount();
@@ -39,7 +40,8 @@ class ScriptedUser {
     ScriptedUser(const ScriptedUser&) = delete;
     ScriptedUser& operator=(const ScriptedUser&) = delete;
 
-    bool finished() const { return next_ == steps_.size(); }
+    // All steps played (a timed-out user has not finished).
+    bool finished() const { return next_ == steps_.size() && !timedOut_; }
     bool timedOut() const { return timedOut_; }
 
    private:
@@ -50,14 +52,19 @@ class ScriptedUser {
 
     static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
         ScriptedUser* user = active();
-        if (!user || user->busy_ || user->finished()) return;
+        if (!user || user->busy_) return;
         user->busy_ = true;
         if (GetTickCount() - user->started_ > user->timeoutMs_) {
+            // Keeps closing until the call that opened the windows returns.
+            if (!user->timedOut_) {
+                if (user->finished())
+                    ADD_FAILURE() << "a window stayed open after the last step";
+                else
+                    ADD_FAILURE() << "the scripted user gave up at step " << user->next_;
+            }
             user->timedOut_ = true;
-            ADD_FAILURE() << "the scripted user gave up at step " << user->next_;
-            user->next_ = user->steps_.size();
             closeEverything();
-        } else if (user->steps_[user->next_]()) {
+        } else if (!user->finished() && user->steps_[user->next_]()) {
             ++user->next_;
         }
         user->busy_ = false;
