@@ -27,5 +27,7 @@ struct Command {
 
 int runRender(const std::vector<std::string>& args);
 void printRenderHelp(FILE* out);
+int runAbout(const std::vector<std::string>& args);
+void printAboutHelp(FILE* out);
 
 }  // namespace cli

@@ -14,6 +14,7 @@ namespace {
 
 const Command kCommands[] = {
     {"render", "filter a blank canvas or an image file and write the result", runRender, printRenderHelp},
+    {"about", "show the plug-in's About box (Win32 build)", runAbout, printAboutHelp},
 };
 
 void printHelp(FILE* out) {

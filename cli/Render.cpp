@@ -2,10 +2,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <new>
 
 #include "cli/CliPlatform.h"
 #include "cli/Commands.h"
+#include "cli/DialogHost.h"
 #include "cli/Flags.h"
 #include "cli/ImageFiles.h"
 #include "cli/Values.h"
@@ -40,6 +42,7 @@ struct RenderOptions {
     long interruptAfterPolls = -1;              // >= 0: interrupt at the poll after that many
     std::string play;    // descriptor file handed in as the playback; empty: none
     std::string record;  // where the descriptor handed back at finish goes; empty: nowhere
+    bool dialog = false;  // the parameters selector first, so that the plug-in's dialog runs
 };
 
 bool setSide(long* side, const std::string& value, std::string* error) {
@@ -125,6 +128,11 @@ const RenderFlag kRenderFlags[] = {
      "write the descriptor that the plug-in hands back at\n"
      "finish (its seven parameters); only on success",
      [](RenderOptions& o, const std::string& v, std::string*) { o.record = v; return true; }},
+    {"--dialog", nullptr, nullptr,
+     "Win32 build: show the plug-in's dialog first, opened\n"
+     "with the parameter flags' values; OK filters with\n"
+     "what it shows, Cancel writes nothing",
+     [](RenderOptions& o, const std::string&, std::string*) { o.dialog = true; return true; }},
     {"--host", nullptr, "HOST",
      "the host to imitate: other (default), photoshop,\n"
      "aftereffects, premiere or fireworks. The Win32 build\n"
@@ -301,9 +309,11 @@ void printRenderHelp(FILE* out) {
             "usage: wispmarble render [--input FILE | --width W --height H] [--mode MODE]\n"
             "         [--alpha] [--rect T,L,B,R] [--fg COLOUR] [--bg COLOUR] [--scale S]\n"
             "         [--lacunarity L] [--gain G] [--octaves N] [--x X] [--y Y] [--z Z]\n"
-            "         [--play FILE] [--record FILE] [--host HOST] [--plugin FILE] -o OUT\n\n"
-            "Runs the filter as a host repeating it without its dialog: the seven parameter\n"
-            "flags fill the parameter block that the host hands in. Ctrl-C cancels.\n\n");
+            "         [--play FILE] [--record FILE] [--dialog] [--host HOST] [--plugin FILE]\n"
+            "         -o OUT\n\n"
+            "Runs the filter as a host repeating it without its dialog (or, with --dialog,\n"
+            "from the menu with it): the seven parameter flags fill the parameter block that\n"
+            "the host hands in. Ctrl-C cancels.\n\n");
     printFlags(out, kRenderFlags);
 }
 
@@ -320,6 +330,8 @@ int runRender(const std::vector<std::string>& args) {
     if (outputFormat == FileFormat::unknown) return fail(kExitUsage, "-o " + o.output + ": the file name must end in .png or .raw");
     if (!o.plugin.empty() && !loadsPluginFile())
         return fail(kExitUsage, "--plugin: this build links the plug-in; only the Win32 build loads a module");
+    if (o.dialog && !loadsPluginFile())
+        return fail(kExitUsage, "--dialog: this build links the plug-in without its windows; only the Win32 build shows the dialog");
     const standin::HostProfile* profile = chooseHost(o, &error);
     if (!profile) return fail(kExitUsage, error);
     standin::Descriptor playback;
@@ -347,7 +359,10 @@ int runRender(const std::vector<std::string>& args) {
 
     OutputFile output;
     int status = kExitOk;
-    if (!output.open(o.output, &error)) {
+    std::unique_ptr<DialogHost> windows(o.dialog ? new DialogHost() : nullptr);
+    if (windows && !windows->available()) {
+        status = fail(kExitUsage, "--dialog: cannot open a window for the dialog");
+    } else if (!output.open(o.output, &error)) {
         status = fail(kExitUsage, error);
     } else {
         installInterruptHandler();
@@ -364,15 +379,19 @@ int runRender(const std::vector<std::string>& args) {
             return interruptRequested();
         };
         config.progress = [&](int32 done, int32 total) { bar.show(done, total); };
+        if (windows) windows->configure(&config);
 
         standin::Host host(module.plugin.entry, std::move(image), config);
         host.record()->parameters = newParameterBlock(&o.parameters, sizeof o.parameters);
         bool scripted = true;
+        // With --dialog the host's scripting, when there is one, asks for the dialog too.
+        int16 playMode = o.dialog ? plugInDialogDisplay : plugInDialogDontDisplay;
         if (!o.play.empty() || !o.record.empty()) {
             host.enableScripting();
-            if (!o.play.empty()) scripted = host.scripting()->setPlayback(playback, plugInDialogDontDisplay);
+            host.scripting()->setPlayInfo(playMode);
+            if (!o.play.empty()) scripted = host.scripting()->setPlayback(playback, playMode);
         }
-        int16 result = host.record()->parameters && scripted ? host.run(false) : memFullErr;
+        int16 result = host.record()->parameters && scripted ? host.run(o.dialog) : memFullErr;
         bar.clear();
         if (!host.record()->parameters || !scripted) {
             status = fail(kExitUsage, "out of memory");
