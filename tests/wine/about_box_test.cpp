@@ -40,6 +40,9 @@ void clickOnScreen(POINT p) {
     SendInput(2, input, sizeof(INPUT));
 }
 
+// Above every other window on the display, which other test programs may share.
+void raise(HWND window) { SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }
+
 POINT centreOf(HWND window) {
     RECT r;
     GetWindowRect(window, &r);
@@ -93,6 +96,7 @@ TEST(AboutBox, EnterAndEscLeaveItOpenAClickOnTheTextClosesIt) {
                                    idle(5),
                                    [&] {
                                        openAfterKeys = IsWindow(box) && IsWindowVisible(box);
+                                       raise(box);
                                        clickOnScreen(centreOf(GetDlgItem(box, IDC_ABOUT_TEXT)));
                                        return true;
                                    }}),

@@ -603,6 +603,10 @@ TEST(ParameterDialog, ShowsItsJapaneseTextsAndPreviewOverTheHostWindow) {
                                          texts.push_back(windowTextW(GetDlgItem(dialog, id)));
                                      GetWindowRect(dialog, &frame);
                                      GetWindowRect(GetDlgItem(dialog, IDC_PREVIEW), &previewOnScreen);
+                                     // Above the windows of other programs on the same display.
+                                     SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0,
+                                                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                                     paintNow(dialog);
                                      saved = saveScreenshot(dialog, directoryOfThisProgram() + "dialog.png");
                                      drawn = lastDisplay(host).pixels;
                                      onScreen = screenPixels(previewOnScreen);
