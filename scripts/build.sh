@@ -4,13 +4,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-jobs=$(nproc)
 
-bash scripts/install-deps.sh
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$jobs"
-cmake --preset native >/dev/null
-cmake --build --preset native -j "$jobs"
+source scripts/presets.sh
+build_presets win32 native
 
 source scripts/wine-env.sh
 start_wine_session

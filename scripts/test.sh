@@ -5,14 +5,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 
-bash scripts/install-deps.sh
-# The native resource tests read the built .8bf: the Win32 build comes first.
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$jobs"
-cmake --preset native >/dev/null
-cmake --build --preset native -j "$jobs"
-cmake --preset native-sanitize >/dev/null
-cmake --build --preset native-sanitize -j "$jobs"
+source scripts/presets.sh
+build_presets win32 native native-sanitize
 
 source scripts/wine-env.sh
 start_wine_session
