@@ -29,6 +29,9 @@ Step idle(int ticks) {
     return [left] { return --*left <= 0; };
 }
 
+// Above every other window on the display, which other test programs may share.
+void raise(HWND window) { SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }
+
 // A press and release of the left button at a screen point, through the system's input queue:
 // the window under the point gets it as a person's click would.
 void clickOnScreen(POINT p) {
@@ -39,9 +42,6 @@ void clickOnScreen(POINT p) {
     input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     SendInput(2, input, sizeof(INPUT));
 }
-
-// Above every other window on the display, which other test programs may share.
-void raise(HWND window) { SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }
 
 POINT centreOf(HWND window) {
     RECT r;
@@ -58,11 +58,15 @@ TEST(AboutBox, ShowsNameVersionMakerAndDescriptionOverTheHostWindow) {
     std::string text;
     RECT frame = {};
     LONG style = 0;
+    bool saved = false;
     EXPECT_EQ(aboutWithUser(host, {waitForAboutBox(&box),
                                    [&] {
                                        text = itemText(box, IDC_ABOUT_TEXT);
                                        GetWindowRect(box, &frame);
                                        style = GetWindowLongA(box, GWL_STYLE);
+                                       raise(box);
+                                       paintNow(box);
+                                       saved = saveScreenshot(box, directoryOfThisProgram() + "about.png");
                                        SendMessageA(box, WM_CLOSE, 0, 0);
                                        return true;
                                    }}),
@@ -70,6 +74,7 @@ TEST(AboutBox, ShowsNameVersionMakerAndDescriptionOverTheHostWindow) {
     EXPECT_EQ(text, "WispMarbleCloud\n\n1.0.3\n\n" PLUGIN_COPYRIGHT "\n\n" PLUGIN_DESCRIPTION);
     EXPECT_EQ(std::string(PLUGIN_DESCRIPTION).size(), 10u);
     EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), 0);
+    EXPECT_TRUE(saved);
 
     // Without a system menu the box sits two thirds of a caption button left of the centre.
     int b = GetSystemMetrics(SM_CXSIZE);
