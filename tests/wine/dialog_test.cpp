@@ -585,6 +585,23 @@ TEST_P(PreviewPixelMap, IsHandedToTheHostAsTheModeWants) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, PreviewPixelMap, testing::ValuesIn(kMapCases));
 
+TEST(PreviewControl, HostWithoutDisplayPixelsStillRunsTheDialog) {
+    standin::HostConfig config;
+    config.offerDisplayPixels = false;
+    standin::Host host(pluginEntry(), coordinateImage(64, 48), config);
+    HWND dialog = nullptr;
+    EXPECT_EQ(runWithUser(host, {waitForDialog(&dialog),
+                                 [&] {
+                                     dragSlider(dialog, IDC_X_SLIDER, 12);
+                                     paintNow(dialog);
+                                     return true;
+                                 },
+                                 pressButton(&dialog, IDOK)}),
+              noErr);
+    EXPECT_EQ(parameterBlock(host)->x, 12);
+    EXPECT_TRUE(host.log().displays.empty());
+}
+
 // ---- Labels, placement and what a person sees ----
 
 TEST(ParameterDialog, ShowsItsJapaneseTextsAndPreviewOverTheHostWindow) {
