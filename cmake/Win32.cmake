@@ -69,8 +69,9 @@ foreach(test_source ${WISP_WINE_TESTS})
   add_test(NAME wine.${test_name} COMMAND ${test_name})
   set_tests_properties(wine.${test_name} PROPERTIES LABELS wine TIMEOUT 300)
 endforeach()
-# The dialog tests look at the one display and click on it: one at a time.
-foreach(screen_test dialog_test about_box_test)
+# Tests that show windows share the one display and its keyboard focus, which a window coming up
+# in another program takes away: one at a time.
+foreach(screen_test dialog_test about_box_test cli_dialog_test host_window_test)
   if(TEST wine.${screen_test})
     set_tests_properties(wine.${screen_test} PROPERTIES RESOURCE_LOCK wine_screen)
   endif()
