@@ -120,6 +120,9 @@ void initDialog(HWND dialog, WPARAM wParam, FilterGlobals* globals) {
         const ParameterControl& c = kControls[i];
         SendDlgItemMessageA(dialog, c.sliderId, TBM_SETRANGEMAX, TRUE, c.maximum);
         SendDlgItemMessageA(dialog, c.sliderId, TBM_SETRANGEMIN, TRUE, c.minimum);
+        // Wine places the thumb anew only when a position changes, not when the range does: a
+        // value left where it was (0 in -1000..1000) would be drawn at the range's old place.
+        SendDlgItemMessageA(dialog, c.sliderId, TBM_SETPOS, TRUE, c.maximum);
         if (c.real) {
             float* cell = realCell(parameters, c);
             syncFloatControl(dialog, c.sliderId, c.editId, kHundredths, cell, *cell);
