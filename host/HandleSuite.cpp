@@ -19,11 +19,13 @@ void hostDisposeHandle(const HandleProcs* procs, Handle handle) {
         disposePseudoHandle(handle);
 }
 
+// Lock and unlock are not part of the usability test, so a usable suite may still lack them:
+// a host handle that can't be locked gives none, and one that can't be unlocked stays locked.
 void* hostLockHandle(const HandleProcs* procs, Handle handle, Boolean moveHigh) {
-    if (handleSuiteUsable(procs)) return procs->lockProc(handle, moveHigh);
+    if (handleSuiteUsable(procs)) return procs->lockProc ? procs->lockProc(handle, moveHigh) : nullptr;
     return handle ? *handle : nullptr;
 }
 
 void hostUnlockHandle(const HandleProcs* procs, Handle handle) {
-    if (handleSuiteUsable(procs)) procs->unlockProc(handle);
+    if (handleSuiteUsable(procs) && procs->unlockProc) procs->unlockProc(handle);
 }

@@ -132,6 +132,32 @@ TEST(Globals, FireworksWithoutAUsableSuiteFallsBackOnPseudoHandles) {
     }
 }
 
+// A suite that passes the usability test without lock or unlock: no call through a null slot.
+TEST(Globals, FireworksSuiteWithoutLockOrUnlock) {
+    {
+        Host host(PluginMain, standin::blankImage(8, 8, 3, false, 1), configFor(kHostFireworks));
+        HandleProcs procs = *host.record()->handleProcs;
+        procs.lockProc = nullptr;
+        host.record()->handleProcs = &procs;
+        int handles = host.liveHandles();
+        EXPECT_EQ(host.call(filterSelectorPrepare), memFullErr);
+        EXPECT_EQ(host.dataSlot(), 0);
+        EXPECT_EQ(host.liveHandles(), handles) << "the handle that could not be locked is disposed";
+        EXPECT_EQ(host.call(filterSelectorPrepare), memFullErr);
+    }
+    {
+        Host host(PluginMain, standin::blankImage(8, 8, 3, false, 1), configFor(kHostFireworks));
+        HandleProcs procs = *host.record()->handleProcs;
+        procs.unlockProc = nullptr;
+        host.record()->handleProcs = &procs;
+        for (int16 selector : {filterSelectorParameters, filterSelectorPrepare, filterSelectorStart})
+            EXPECT_EQ(host.call(selector), selector == filterSelectorStart ? userCanceledErr : noErr) << selector;
+        Handle slot = reinterpret_cast<Handle>(host.dataSlot());
+        ASSERT_TRUE(standin::isHostHandle(slot));
+        EXPECT_EQ(standin::hostHandleLocks(slot), 3);
+    }
+}
+
 TEST(HandleSuite, UsableOnlyWhenComplete) {
     HandleProcs procs;
     memset(&procs, 0, sizeof procs);
