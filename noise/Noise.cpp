@@ -137,8 +137,10 @@ namespace {
 // Octaves from `first` on, for counts beyond the dialog's. Leaves out only what can't change
 // the result: after a NaN sum; when |gain| <= 1 and no term of at most kNoiseBound x |amplitude|
 // can move the sum any more (the amplitude never grows again); when |lacunarity| <= 1 and the
-// point has shrunk onto the lattice point at the offset, where every later noise is 0. A point
-// that stays where it is reuses its noise.
+// point has shrunk so far that every point no farther from the origin lands on the lattice
+// point at the offset, where every later noise is 0. That takes 4096 - |c| == 4096 (|c| up to
+// 2^-42): 4096 + c rounds to 4096 up to 2^-41, and a negative lacunarity flips the sign. A
+// point that stays where it is reuses its noise.
 double turbulenceTail(double x, double y, double z, int32_t first, int32_t octaves, double lacunarity, double gain,
                       double sum, double amplitude) {
     bool bounded = fabs(gain) <= 1.0;
@@ -152,7 +154,8 @@ double turbulenceTail(double x, double y, double z, int32_t first, int32_t octav
             double reach = kNoiseBound * fabs(amplitude);
             if (sum + reach == sum && sum - reach == sum) return sum;
         }
-        if (shrinking && x + kOffset == kOffset && y + kOffset == kOffset && z + kOffset == kOffset) return sum;
+        if (shrinking && kOffset - fabs(x) == kOffset && kOffset - fabs(y) == kOffset && kOffset - fabs(z) == kOffset)
+            return sum;
         if (!(known && x == px && y == py && z == pz)) {
             double point[3] = {x, y, z};
             n = noise3(point);

@@ -341,7 +341,10 @@ TEST(Turbulence, LongRunsGiveTheFullSum) {
         {2000, 2.5, inf},     {2000, nan, 0.5},     {2000, 2.5, nan},   {2000, 1.01, 1.0},   {20, 2.5, 0.0},
         {2000, 1.0, 0.5},     {3000, 1.0, 0.9},     {3000, 1.0001, 0.9}, {3000, -1.0, 0.7},  {3000, 0.99, 0.95},
     };
-    const double points[][3] = {{0.0, 0.0, 0.0}, {1.37, -0.62, 0.0}, {-4100.2, 3.3, 7.9}, {0.4, 2e9, -3.1}};
+    // 0x1p-41 + 4096 rounds to 4096, but -0x1p-41 + 4096 does not: a negative lacunarity
+    // moves it off the lattice point again.
+    const double points[][3] = {{0.0, 0.0, 0.0},  {1.37, -0.62, 0.0},  {-4100.2, 3.3, 7.9},
+                                {0.4, 2e9, -3.1}, {0x1p-41, 0.0, 0.0}, {0.0, 0x1p-41, -0x1p-43}};
     for (const Case& c : cases) {
         for (const auto& p : points) {
             double fast = turbulence(p[0], p[1], p[2], c.octaves, c.lacunarity, c.gain);
