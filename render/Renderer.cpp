@@ -38,6 +38,7 @@ double proxyFactor(FilterGlobals* globals) {
     return 1.0;
 }
 
+// A host that leaves progressProc or abortProc null gets no reports or polls rather than a crash.
 void renderRegion(FilterGlobals* globals, bool showProgress) {
     FilterRecord* record = globals->filterRecord;
     const Rect region = globals->region;
@@ -98,8 +99,8 @@ void renderRegion(FilterGlobals* globals, bool showProgress) {
 
         for (int n = 0; n < height; ++n) {
             if (n % kNoiseRowsPerPoll == 0) {
-                if (showProgress) record->progressProc(n, total);
-                if (record->abortProc()) goto cancel;
+                if (showProgress && record->progressProc) record->progressProc(n, total);
+                if (record->abortProc && record->abortProc()) goto cancel;
             }
             const double y = ((n + dy) * q) / divisor;
             const double z = (dz * q) / divisor;
@@ -114,8 +115,9 @@ void renderRegion(FilterGlobals* globals, bool showProgress) {
         for (int p = 0; p < colouredPlanes; ++p) {
             float* plane = planeBuffers[p];
             for (size_t start = 0; start < count; start += interval) {
-                if (showProgress) record->progressProc((int32)((p + 1) * height + start / width), total);
-                if (record->abortProc()) goto cancel;
+                if (showProgress && record->progressProc)
+                    record->progressProc((int32)((p + 1) * height + start / width), total);
+                if (record->abortProc && record->abortProc()) goto cancel;
                 const size_t end = count - start > interval ? start + interval : count;
                 for (size_t j = start; j < end; ++j) {
                     float v = noise[j];
@@ -127,7 +129,7 @@ void renderRegion(FilterGlobals* globals, bool showProgress) {
         }
 
         writePlanes(globals, bytesPerSample, planeCount, planeBuffers);
-        if (showProgress) record->progressProc(total + 1, total);
+        if (showProgress && record->progressProc) record->progressProc(total + 1, total);
     }
     goto cleanup;
 

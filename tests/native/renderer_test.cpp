@@ -183,6 +183,17 @@ TEST(Renderer, CancelLeavesOutputUntouched) {
     }
 }
 
+TEST(Renderer, HostWithoutProgressOrAbortStillRenders) {
+    Fixture reference(120, 30, 3, 1);
+    renderRegion(&reference.globals, true);
+    Fixture f(120, 30, 3, 1);
+    f.record.progressProc = nullptr;
+    f.record.abortProc = nullptr;
+    renderRegion(&f.globals, true);
+    EXPECT_EQ(f.result, 0);
+    EXPECT_TRUE(f.out == reference.out);
+}
+
 TEST(Renderer, FailedAllocationTouchesNothing) {
     for (int planes : {1, 3, 4})
         for (int fail = 0; fail <= planes; ++fail) {
