@@ -29,5 +29,7 @@ int runRender(const std::vector<std::string>& args);
 void printRenderHelp(FILE* out);
 int runAbout(const std::vector<std::string>& args);
 void printAboutHelp(FILE* out);
+int runList(const std::vector<std::string>& args);
+void printListHelp(FILE* out);
 
 }  // namespace cli

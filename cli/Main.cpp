@@ -15,6 +15,7 @@ namespace {
 const Command kCommands[] = {
     {"render", "filter a blank canvas or an image file and write the result", runRender, printRenderHelp},
     {"about", "show the plug-in's About box (Win32 build)", runAbout, printAboutHelp},
+    {"list", "show where a host lists the filter and for which image modes", runList, printListHelp},
 };
 
 void printHelp(FILE* out) {

@@ -1,0 +1,57 @@
+// wispmarble list: the filter as a host lists it in its menu, from the module's PiPL.
+#include "cli/Commands.h"
+#include "cli/Flags.h"
+#include "standin/Pipl.h"
+#include "standin/PluginLoader.h"
+
+namespace cli {
+
+namespace {
+
+struct ListOptions {
+    bool help = false;
+    std::string plugin;
+};
+
+typedef Flag<ListOptions> ListFlag;
+
+const ListFlag kListFlags[] = {
+    {"--plugin", nullptr, "FILE",
+     "the filter module to read (default: WispMarbleCloud.8bf beside\nthis program; natively the Win32 build's)",
+     [](ListOptions& o, const std::string& v, std::string*) { o.plugin = v; return true; }},
+    {"--help", "-h", nullptr, "show this help",
+     [](ListOptions& o, const std::string&, std::string*) { o.help = true; return true; }},
+};
+
+}  // namespace
+
+void printListHelp(FILE* out) {
+    fprintf(out,
+            "usage: wispmarble list [--plugin FILE]\n\n"
+            "Shows where a host lists the filter (its PiPL's \"catg\" submenu and \"name\" item),\n"
+            "the entry point it calls (\"wx86\") and the image modes it enables the filter for.\n\n");
+    printFlags(out, kListFlags);
+}
+
+int runList(const std::vector<std::string>& args) {
+    ListOptions o;
+    std::string error;
+    if (!parseFlags(kListFlags, args, o, &error)) return fail(kExitUsage, error + " (try wispmarble list --help)");
+    if (o.help) {
+        printListHelp(stdout);
+        return kExitOk;
+    }
+    std::string path = o.plugin.empty() ? standin::defaultPluginPath() : o.plugin;
+    standin::LoadedPlugin plugin;
+    if (!standin::loadPlugin(path, &plugin, &error)) return fail(kExitUsage, error);
+    standin::FilterFacts facts = plugin.facts;
+    standin::unloadPlugin(&plugin);
+    if (plugin.pipl.empty()) return fail(kExitUsage, "cannot read a PiPL from " + path + " (the Win32 build makes the module)");
+    printf("Filter > %s > %s\n", facts.category.c_str(), facts.name.c_str());
+    printf("  module:      %s\n", path.c_str());
+    printf("  entry point: %s\n", facts.entryPoint.c_str());
+    printf("  image modes: %s\n", standin::enabledModesText(facts.enabledModes).c_str());
+    return kExitOk;
+}
+
+}  // namespace cli
