@@ -33,6 +33,11 @@ void unloadPlugin(LoadedPlugin* plugin);
 // WispMarbleCloud.8bf beside the running executable (Win32), or the native build's module path.
 std::string defaultPluginPath();
 
+#if defined(_WIN32)
+// The running executable's folder, with a trailing backslash.
+std::string executableDirectory();
+#endif
+
 // Walks a PiPL's properties: the data of the first property with vendor "8BIM" and `key`.
 bool findPiplProperty(const std::vector<uint8_t>& pipl, uint32_t key, std::vector<uint8_t>* data);
 

@@ -62,12 +62,14 @@ void unloadPlugin(LoadedPlugin* plugin) {
     plugin->entry = nullptr;
 }
 
-std::string defaultPluginPath() {
+std::string executableDirectory() {
     char path[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
     std::string s(path, length < sizeof path ? length : 0);
     size_t slash = s.find_last_of("\\/");
-    return (slash == std::string::npos ? std::string() : s.substr(0, slash + 1)) + "WispMarbleCloud.8bf";
+    return slash == std::string::npos ? std::string() : s.substr(0, slash + 1);
 }
+
+std::string defaultPluginPath() { return executableDirectory() + "WispMarbleCloud.8bf"; }
 
 }  // namespace standin

@@ -18,12 +18,7 @@
 
 namespace wisptest {
 
-inline std::string directoryOfThisProgram() {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string s(path, length);
-    return s.substr(0, s.find_last_of("\\/") + 1);
-}
+inline std::string directoryOfThisProgram() { return standin::executableDirectory(); }
 
 // WispMarbleCloud.8bf beside the test program, loaded through its PiPL once for the program.
 inline PluginEntryProc pluginEntry() {

@@ -9,15 +9,11 @@
 #include <vector>
 
 #include "resources/ResourceIds.h"
+#include "standin/PluginLoader.h"
 
 namespace {
 
-std::string directoryOfThisProgram() {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string s(path, length);
-    return s.substr(0, s.find_last_of("\\/") + 1);
-}
+std::string directoryOfThisProgram() { return standin::executableDirectory(); }
 
 std::string scratchPath(const std::string& name) {
     char temp[MAX_PATH];

@@ -11,12 +11,7 @@
 
 namespace {
 
-std::string directoryOfThisProgram() {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string s(path, length);
-    return s.substr(0, s.find_last_of('\\') + 1);
-}
+std::string directoryOfThisProgram() { return standin::executableDirectory(); }
 
 // Copies the probe under `name` into a fresh folder, runs it and parses its key=value lines.
 std::map<std::string, std::string> runProbeAs(const std::string& name, const std::string& suite = "full") {

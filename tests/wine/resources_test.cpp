@@ -14,12 +14,7 @@ namespace {
 
 const WORD kJapanese = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
 
-std::string modulePath() {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string s(path, length < sizeof path ? length : 0);
-    return s.substr(0, s.find_last_of('\\') + 1) + "WispMarbleCloud.8bf";
-}
+std::string modulePath() { return standin::defaultPluginPath(); }
 
 class LoadedModule : public ::testing::Test {
    protected:
