@@ -2,19 +2,7 @@
 # nothing written and an existing output left as it was. The hidden --interrupt-after-polls N
 # delivers the interrupt through the real handler (SIGINT natively) at the poll after N polls.
 # With WISP_WINE set, the Win32 program runs under Wine instead.
-set -uo pipefail
-build=$(cd "$1" && pwd)
-source_dir=$(cd "$2" && pwd)
-if [ -n "${WISP_WINE:-}" ]; then
-  wm=("$build/wine-run.sh" "$build/wispmarble.exe")
-else
-  wm=("$build/wispmarble")
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$2/tests/scripts/lib/prelude.sh" "$@"
 
 # 250 rows: the noise pass polls at rows 0, 100 and 200, the blend pass before each plane.
 canvas=(render --width 40 --height 250 --mode rgb8)

@@ -1,15 +1,6 @@
 # PNG and raw files: what wispmarble writes is the host's buffer, and reading its own output
 # (or other PNG layouts) gives back the buffer it describes.
-set -uo pipefail
-build=$(cd "$1" && pwd)
-source_dir=$(cd "$2" && pwd)
-wm="$build/wispmarble"
-png="python3 $source_dir/tests/scripts/pngtool.py"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$2/tests/scripts/lib/prelude.sh" "$@"
 
 bytes_per_pixel() {  # MODE ALPHA
   local planes=3 bytes=1
@@ -27,14 +18,14 @@ for mode in gray8 rgb8 gray16 rgb48; do
     flags=(--width 23 --height 17 --mode "$mode")
     [ "$alpha" = 1 ] && flags+=(--alpha)
     name="$mode-a$alpha"
-    "$wm" render "${flags[@]}" "${params[@]}" -o "$name.raw" || { fail "$name: render to raw"; continue; }
-    "$wm" render "${flags[@]}" "${params[@]}" -o "$name.png" || { fail "$name: render to png"; continue; }
+    "${wm[@]}" render "${flags[@]}" "${params[@]}" -o "$name.raw" || { fail "$name: render to raw"; continue; }
+    "${wm[@]}" render "${flags[@]}" "${params[@]}" -o "$name.png" || { fail "$name: render to png"; continue; }
     size=$(stat -c %s "$name.raw")
     [ "$size" -eq $((23 * 17 * $(bytes_per_pixel "$mode" "$alpha"))) ] || fail "$name.raw has $size bytes"
     $png check "$name.png" "$name.raw" "$mode" "$alpha" || fail "$name.png does not hold the raw buffer"
-    "$wm" render --input "$name.png" --rect 0,0,1,1 "${params[@]}" -o "$name-from-png.raw" &&
+    "${wm[@]}" render --input "$name.png" --rect 0,0,1,1 "${params[@]}" -o "$name-from-png.raw" &&
       cmp -s "$name.raw" "$name-from-png.raw" || fail "$name: PNG read back differs"
-    "$wm" render --input "$name.raw" "${flags[@]:2}" --width 23 --height 17 --rect 0,0,1,1 "${params[@]}" \
+    "${wm[@]}" render --input "$name.raw" "${flags[@]:2}" --width 23 --height 17 --rect 0,0,1,1 "${params[@]}" \
       -o "$name-from-raw.raw" && cmp -s "$name.raw" "$name-from-raw.raw" || fail "$name: raw read back differs"
   done
 done
@@ -45,7 +36,7 @@ for kind in palette-trns:rgb8:1 gray1:gray8:0 gray-alpha16:gray16:1 rgba8:rgb8:1
   IFS=: read -r fixture mode alpha <<<"$kind"
   $png make "$fixture" "$fixture.png" "$fixture-expected.raw" || { fail "$fixture: fixture"; continue; }
   skip=$(bytes_per_pixel "$mode" "$alpha")
-  "$wm" render --input "$fixture.png" --rect 0,0,1,1 -o "$fixture.raw" || { fail "$fixture: render"; continue; }
+  "${wm[@]}" render --input "$fixture.png" --rect 0,0,1,1 -o "$fixture.raw" || { fail "$fixture: render"; continue; }
   size=$(stat -c %s "$fixture.raw")
   [ "$size" -eq "$(stat -c %s "$fixture-expected.raw")" ] || fail "$fixture: read as the wrong layout ($size bytes)"
   cmp -s -i "$skip" "$fixture.raw" "$fixture-expected.raw" || fail "$fixture: samples read wrongly"
@@ -60,8 +51,8 @@ done
 
 # An existing output is replaced only by a complete new file.
 echo previous >replace.png
-"$wm" render --width 3 --height 2 -o replace.png || fail "render replace.png"
-"$wm" render --width 3 --height 2 -o replace.raw || fail "render replace.raw"
+"${wm[@]}" render --width 3 --height 2 -o replace.png || fail "render replace.png"
+"${wm[@]}" render --width 3 --height 2 -o replace.raw || fail "render replace.raw"
 $png check replace.png replace.raw rgb8 0 || fail "an existing output was not replaced"
 [ -z "$(ls -A | grep '\.tmp$')" ] || fail "temporary files left: $(ls -A | grep '\.tmp$')"
 

@@ -1,17 +1,9 @@
 # wispmarble list shows the filter where a host lists it, from the built module's PiPL: the
 # native build reads the Win32 build's file; with WISP_WINE set, wispmarble.exe runs under Wine.
-set -uo pipefail
-build=$(cd "$1" && pwd)
-source_dir=$(cd "$2" && pwd)
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-if [ -n "${WISP_WINE:-}" ]; then
-  list() { "$build/wine-run.sh" "$build/wispmarble.exe" list "$@"; }
-  module=$build/WispMarbleCloud.8bf
-else
-  list() { "$build/wispmarble" list "$@"; }
-  module=$source_dir/build/win32/WispMarbleCloud.8bf
-fi
+source "$2/tests/scripts/lib/prelude.sh" "$@"
+list() { "${wm[@]}" list "$@"; }
+module=$source_dir/build/win32/WispMarbleCloud.8bf
+[ -n "${WISP_WINE:-}" ] && module=$build/WispMarbleCloud.8bf
 
 out=$(list --plugin "$module" | tr -d '\r')
 [ $? -eq 0 ] || fail "list exited non-zero"

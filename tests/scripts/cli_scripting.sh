@@ -2,19 +2,7 @@
 # --play hands a descriptor file in as the playback without the dialog; its keys override the
 # parameter flags, keys that it lacks keep the flags' values. Playing a recording gives the
 # recorded run's pixels. With WISP_WINE set, the Win32 program runs under Wine with the real .8bf.
-set -uo pipefail
-build=$(cd "$1" && pwd)
-source_dir=$(cd "$2" && pwd)
-if [ -n "${WISP_WINE:-}" ]; then
-  wm=("$build/wine-run.sh" "$build/wispmarble.exe")
-else
-  wm=("$build/wispmarble")
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$2/tests/scripts/lib/prelude.sh" "$@"
 
 canvas=(render --width 37 --height 23 --mode rgb8 --fg '#336699' --bg 65535,52428,0)
 params=(--scale 3.7 --lacunarity 1.9 --gain 0.61 --octaves 4 --x -37 --y 250 --z 12)

@@ -1,15 +1,7 @@
 # What only the Win32 wispmarble.exe does, under Wine: the host is what its file name makes it,
 # the module is loaded from a file and its PiPL decides the modes, PNG goes through the libpng
 # built for Windows, and memory is a 32-bit process's.
-set -uo pipefail
-build=$(cd "$1" && pwd)
-source_dir=$(cd "$2" && pwd)
-png="python3 $source_dir/tests/scripts/pngtool.py"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$2/tests/scripts/lib/prelude.sh" "$@"
 wine() { "$build/wine-run.sh" "$@" 2>stderr; }
 expect_error() {  # FRAGMENT PROGRAM ARGS...: status 1, the message, no out.* file
   local fragment=$1

@@ -1,0 +1,18 @@
+# Sourced by the script tests, which run as `bash SCRIPT BUILD_DIR SOURCE_DIR`: the two folders,
+# the program to run (`wm`: the native wispmarble, or with WISP_WINE set the Win32 one under
+# Wine), pngtool, a scratch folder that is the working directory and goes at exit, and `fail`,
+# which counts failures.
+set -uo pipefail
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$2" && pwd)
+if [ -n "${WISP_WINE:-}" ]; then
+  wm=("$build/wine-run.sh" "$build/wispmarble.exe")
+else
+  wm=("$build/wispmarble")
+fi
+png="python3 $source_dir/tests/scripts/pngtool.py"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
