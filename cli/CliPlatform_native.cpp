@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "cli/CliPlatform.h"
-#include "host/Parameters.h"
+#include "state/Parameters.h"
 
 namespace cli {
 

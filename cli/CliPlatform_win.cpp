@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "cli/CliPlatform.h"
-#include "host/Parameters.h"
+#include "state/Parameters.h"
 #include "standin/HostProfiles.h"
 
 namespace cli {

@@ -11,7 +11,7 @@
 #include "cli/Flags.h"
 #include "cli/ImageFiles.h"
 #include "cli/Values.h"
-#include "host/Parameters.h"
+#include "state/Parameters.h"
 #include "standin/DescriptorFile.h"
 #include "standin/DescriptorSuite.h"
 #include "standin/Host.h"

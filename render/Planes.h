@@ -1,7 +1,7 @@
 // Conversion between the host's interleaved 8- or 16-bit pixels and float planes over `region`.
 #pragma once
 
-#include "host/Globals.h"
+#include "state/Globals.h"
 
 // Fills planeBuffers[0..planeCount-1] (width x height floats each, row-major over region)
 // from inData: 8-bit samples x 1/255, 16-bit samples x 2^-15. Row r of region starts at

@@ -4,7 +4,7 @@
 #include <math.h>
 #include <stdint.h>
 
-#include "host/Parameters.h"
+#include "state/Parameters.h"
 #include "noise/Noise.h"
 #include "render/Planes.h"
 #include "render/WorkMemory.h"

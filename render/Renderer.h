@@ -1,7 +1,7 @@
 // Renders the turbulence pattern into the region of the host's output buffer.
 #pragma once
 
-#include "host/Globals.h"
+#include "state/Globals.h"
 
 // Renders globals->region from inData into outData: the colour planes (at most three; planes
 // 2 and 4 keep their last plane, the transparency) get the blend of foreground (value 0) and

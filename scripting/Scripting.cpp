@@ -1,7 +1,7 @@
 #include "scripting/Scripting.h"
 
-#include "host/HandleSuite.h"
-#include "host/Parameters.h"
+#include "state/HandleSuite.h"
+#include "state/Parameters.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Recording into and playing back from the host's scripting descriptors.
 #pragma once
 
-#include "host/Globals.h"
+#include "state/Globals.h"
 
 // The seven keys, in the order of the key array and of the writer.
 const DescriptorKeyID keyScale = PI_FOURCC('S', 'c', 'l', ' ');       // scale, double

@@ -1,6 +1,6 @@
 // The native build shares the plug-in's stand-in for Win32 global memory.
-#include "host/Globals.h"
-#include "host/Platform.h"
+#include "state/Globals.h"
+#include "state/Platform.h"
 #include "standin/Host.h"
 #include "standin/HostMemory.h"
 

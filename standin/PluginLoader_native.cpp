@@ -1,6 +1,6 @@
 #include <sys/stat.h>
 
-#include "host/PluginMain.h"
+#include "plugin/PluginMain.h"
 #include "standin/PeResources.h"
 #include "standin/PluginLoader.h"
 

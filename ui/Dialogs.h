@@ -1,7 +1,7 @@
 // The plug-in's two modal dialogs.
 #pragma once
 
-#include "host/Globals.h"
+#include "state/Globals.h"
 
 // Runs the parameter dialog; true exactly when the user confirmed with OK. Frees the preview
 // buffers before it returns. The native build has no dialog: it cancels (userCanceledErr).

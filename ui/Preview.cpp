@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "host/Parameters.h"
+#include "state/Parameters.h"
 #include "render/Renderer.h"
 
 namespace {

@@ -12,7 +12,7 @@
 // freePreviewBuffers when the dialog has ended, whatever its outcome.
 #pragma once
 
-#include "host/Globals.h"
+#include "state/Globals.h"
 
 // Upper bound of the zoom step for a W x H preview: n x W and n x H stay within 32767.
 // At least 1; a preview with no size has the bound 32767.

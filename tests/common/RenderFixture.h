@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/Globals.h"
-#include "host/Parameters.h"
+#include "state/Globals.h"
+#include "state/Parameters.h"
 #include "noise/Noise.h"
 
 namespace renderfixture {

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "host/FilterRun.h"
-#include "host/Globals.h"
-#include "host/Parameters.h"
-#include "host/PlatformTesting.h"
-#include "host/PluginMain.h"
+#include "plugin/FilterRun.h"
+#include "state/Globals.h"
+#include "state/Parameters.h"
+#include "state/PlatformTesting.h"
+#include "plugin/PluginMain.h"
 #include "resources/ResourceIds.h"
 #include "standin/Host.h"
 #include "tests/common/RenderFixture.h"

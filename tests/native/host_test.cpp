@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "host/Globals.h"
-#include "host/HandleSuite.h"
-#include "host/Parameters.h"
-#include "host/Platform.h"
-#include "host/PlatformTesting.h"
-#include "host/PluginMain.h"
+#include "state/Globals.h"
+#include "state/HandleSuite.h"
+#include "state/Parameters.h"
+#include "state/Platform.h"
+#include "state/PlatformTesting.h"
+#include "plugin/PluginMain.h"
 #include "standin/Host.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/Globals.h"
-#include "host/Parameters.h"
-#include "host/PluginMain.h"
+#include "state/Globals.h"
+#include "state/Parameters.h"
+#include "plugin/PluginMain.h"
 #include "standin/Host.h"
 
 // Allocation failures: this program's malloc can be told to fail. Not with AddressSanitizer,

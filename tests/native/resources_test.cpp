@@ -9,7 +9,7 @@
 #include <iterator>
 #include <map>
 
-#include "host/Parameters.h"
+#include "state/Parameters.h"
 #include "resources/ResourceIds.h"
 #include "scripting/Scripting.h"
 #include "standin/PeResources.h"

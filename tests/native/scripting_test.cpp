@@ -7,9 +7,9 @@
 #include <functional>
 #include <limits>
 
-#include "host/Globals.h"
-#include "host/Parameters.h"
-#include "host/PluginMain.h"
+#include "state/Globals.h"
+#include "state/Parameters.h"
+#include "plugin/PluginMain.h"
 #include "scripting/Scripting.h"
 #include "standin/DescriptorSuite.h"
 #include "standin/Host.h"

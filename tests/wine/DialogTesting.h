@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Parameters.h"
+#include "state/Parameters.h"
 #include "standin/Host.h"
 #include "standin/PluginLoader.h"
 #include "standin/win/HostWindow_win.h"

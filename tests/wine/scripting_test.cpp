@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/Parameters.h"
+#include "state/Parameters.h"
 #include "scripting/Scripting.h"
 #include "standin/DescriptorSuite.h"
 #include "standin/Host.h"

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "host/Globals.h"
+#include "state/Globals.h"
 
 // Moves a dialog that is opening over its owner's client area (the desktop without one),
 // centred across less a caption button's width, a third of the way down; called from the

@@ -9,7 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "host/Parameters.h"
+#include "state/Parameters.h"
 #include "resources/ResourceIds.h"
 #include "ui/Dialogs.h"
 #include "ui/Preview.h"

@@ -1,10 +1,10 @@
-#include "host/Globals.h"
+#include "state/Globals.h"
 
 #include <string.h>
 
-#include "host/HandleSuite.h"
-#include "host/Parameters.h"
-#include "host/Platform.h"
+#include "state/HandleSuite.h"
+#include "state/Parameters.h"
+#include "state/Platform.h"
 
 void* moduleInstance;
 HostKind hostKind;

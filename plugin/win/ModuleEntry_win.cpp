@@ -1,7 +1,7 @@
 // The module entry: the image's entry point, with no C runtime start-up before it.
 #include <windows.h>
 
-#include "host/Globals.h"
+#include "state/Globals.h"
 
 extern "C" BOOL WINAPI DLLMain(HINSTANCE instance, DWORD reason, LPVOID) {
     char path[256];

@@ -1,7 +1,7 @@
 // The start and continue selectors of a filtering run.
 #pragma once
 
-#include "host/Globals.h"
+#include "state/Globals.h"
 
 // Decides whether the dialog runs, makes the request and asks the host for the pixels.
 void startRun(FilterGlobals* globals);

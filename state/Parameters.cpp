@@ -1,6 +1,6 @@
-#include "host/Parameters.h"
+#include "state/Parameters.h"
 
-#include "host/Platform.h"
+#include "state/Platform.h"
 
 Handle newPseudoHandle(uint32 size) {
     PseudoHandle* master = static_cast<PseudoHandle*>(allocateLockedMemory(sizeof(PseudoHandle)));

@@ -1,6 +1,6 @@
-#include "host/HandleSuite.h"
+#include "state/HandleSuite.h"
 
-#include "host/Parameters.h"
+#include "state/Parameters.h"
 
 bool handleSuiteUsable(const HandleProcs* procs) {
     return procs && procs->handleProcsVersion == 1 && (uint16)procs->numHandleProcs >= 7 && procs->newProc &&

@@ -1,7 +1,7 @@
-#include "host/FilterRun.h"
+#include "plugin/FilterRun.h"
 
-#include "host/Parameters.h"
-#include "host/Platform.h"
+#include "state/Parameters.h"
+#include "state/Platform.h"
 #include "render/Renderer.h"
 #include "resources/ResourceIds.h"
 #include "scripting/Scripting.h"

@@ -1,7 +1,7 @@
 // The exported entry point: find the globals, dispatch one line per selector, release.
-#include "host/FilterRun.h"
-#include "host/Globals.h"
-#include "host/Parameters.h"
+#include "plugin/FilterRun.h"
+#include "state/Globals.h"
+#include "state/Parameters.h"
 #include "scripting/Scripting.h"
 #include "ui/Dialogs.h"
 

@@ -3,8 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "host/Platform.h"
-#include "host/PlatformTesting.h"
+#include "state/Platform.h"
+#include "state/PlatformTesting.h"
 #include "resources/ResourceIds.h"
 
 namespace {

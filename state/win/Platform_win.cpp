@@ -1,7 +1,7 @@
 // Win32 services of Platform.h.
 #include <windows.h>
 
-#include "host/Platform.h"
+#include "state/Platform.h"
 
 void* allocateLockedMemory(uint32 size) {
     HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
