@@ -77,9 +77,18 @@ uint16 scaleComponent(uint16 value, uint16 full) {
     return (uint16)(((uint32)value * full + 32767) / 65535);
 }
 
+// A host process has one kind: natively, where several stand-in hosts share the linked
+// plug-in, the module entry is simulated for the host whose call is about to be made.
+void enterModuleAs(Host* host) {
+    simulateModuleEntry(hostProfileForKind(host->config().hostKind)->executableName);
+}
+
 struct CurrentHost {
     Host* previous;
-    explicit CurrentHost(Host* host) : previous(currentHost) { currentHost = host; }
+    explicit CurrentHost(Host* host) : previous(currentHost) {
+        currentHost = host;
+        enterModuleAs(host);
+    }
     ~CurrentHost() { currentHost = previous; }
 };
 
@@ -121,7 +130,10 @@ int32 hostHandleLocks(Handle handle) {
 
 Host* Host::current() { return currentHost; }
 
-ActiveHost::ActiveHost(Host& host) : previous_(currentHost) { currentHost = &host; }
+ActiveHost::ActiveHost(Host& host) : previous_(currentHost) {
+    currentHost = &host;
+    enterModuleAs(&host);
+}
 ActiveHost::~ActiveHost() { currentHost = previous_; }
 
 Host::Host(PluginEntryProc entry, Image image, HostConfig config)
