@@ -9,6 +9,12 @@ add_library(wisp_standin STATIC ${WISP_STANDIN_SOURCES} ${WISP_STANDIN_NATIVE_SO
 target_link_libraries(wisp_standin PUBLIC wisp_plugin)
 target_compile_definitions(wisp_standin PUBLIC WISP_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
+include(cmake/Fuzz.cmake)
+# The fuzz preset builds only the fuzz targets.
+if(WISP_FUZZ)
+  return()
+endif()
+
 file(GLOB WISP_CLI_SOURCES CONFIGURE_DEPENDS cli/*.cpp)
 list(FILTER WISP_CLI_SOURCES EXCLUDE REGEX "_win\\.cpp$")
 if(WISP_CLI_SOURCES)

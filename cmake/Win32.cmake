@@ -106,3 +106,5 @@ foreach(script ${WISP_WINE_SCRIPT_TESTS})
   add_test(NAME winescript.${script_name} COMMAND bash ${script} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
   set_tests_properties(winescript.${script_name} PROPERTIES LABELS wine TIMEOUT 300)
 endforeach()
+
+include(cmake/Fuzz.cmake)
