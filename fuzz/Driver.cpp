@@ -1,5 +1,6 @@
 // Runs a fuzz target's function over files, without libFuzzer: each argument is a file or a
-// folder whose files are taken in name order. Regression runs of every build use it.
+// folder whose files (other than those whose names start with a dot) are taken in name order.
+// Regression runs of every build use it.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@ bool listFolder(const std::string& path, std::vector<std::string>* files) {
     HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return false;
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files->push_back(path + "\\" + found.cFileName);
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && found.cFileName[0] != '.')
+            files->push_back(path + "\\" + found.cFileName);
     } while (FindNextFileA(search, &found));
     FindClose(search);
     return true;
@@ -31,6 +33,7 @@ bool listFolder(const std::string& path, std::vector<std::string>* files) {
     DIR* dir = opendir(path.c_str());
     if (!dir) return false;
     while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;  // .keep holds an empty folder in the tree
         std::string file = path + "/" + entry->d_name;
         if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) files->push_back(file);
     }

@@ -95,7 +95,7 @@ struct CurrentHost {
 }  // namespace
 
 Handle newHostHandle(int32 size) {
-    if (size < 0) return nullptr;
+    if (size < 0 || hostAllocationFails()) return nullptr;
     HostHandleBlock* block = static_cast<HostHandleBlock*>(calloc(1, sizeof(HostHandleBlock)));
     if (!block) return nullptr;
     block->data = static_cast<char*>(calloc(1, size ? (size_t)size : 1));
@@ -123,6 +123,8 @@ void disposeHostHandle(Handle handle) {
 int32 hostHandleSize(Handle handle) {
     return isHostHandle(handle) ? reinterpret_cast<HostHandleBlock*>(handle)->size : 0;
 }
+
+int liveHostHandleCount() { return (int)liveHandleSet().size(); }
 
 int32 hostHandleLocks(Handle handle) {
     return isHostHandle(handle) ? reinterpret_cast<HostHandleBlock*>(handle)->locks : 0;
@@ -279,6 +281,12 @@ OSErr Host::advanceState() {
         return kRequestOutsideImage;
     if (r->inLoPlane < 0 || r->inHiPlane >= planes || r->outLoPlane < 0 || r->outHiPlane >= planes)
         return kRequestOutsideImage;
+    // Each buffer of the request is one allocation of the host's; when one can't be had, nothing
+    // is delivered.
+    int buffers = (rectEmpty(r->inRect) ? 0 : 1) + (rectEmpty(r->outRect) ? 0 : 1) +
+                  (config_.selection.empty() || rectEmpty(r->maskRect) ? 0 : 1);
+    for (int i = 0; i < buffers; ++i)
+        if (hostAllocationFails()) return memFullErr;
 
     auto deliver = [&](const Rect& rect, int lo, int hi, std::vector<uint8_t>& buffer, int32* rowBytes) -> void* {
         int count = hi - lo + 1;

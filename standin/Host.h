@@ -144,6 +144,7 @@ Handle newHostHandle(int32 size);
 void disposeHostHandle(Handle handle);
 int32 hostHandleSize(Handle handle);
 int32 hostHandleLocks(Handle handle);
+int liveHostHandleCount();
 bool isHostHandle(Handle handle);
 
 // The native build links the plug-in; this simulates the module entry with a file name.

@@ -256,7 +256,9 @@ TEST(ContinueRun, SuccessWithoutBuffersEndsWithAnError) {
         expectEmptyRequest(r);
         EXPECT_TRUE(host.log().progress.empty());
         EXPECT_EQ(host.log().abortPolls, 0);
-        if (r->outData) EXPECT_EQ(memcmp(r->outData, kept.data(), kept.size()), 0);
+        if (r->outData) {
+            EXPECT_EQ(memcmp(r->outData, kept.data(), kept.size()), 0);
+        }
     }
 }
 
