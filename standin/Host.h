@@ -29,7 +29,7 @@ enum class HandleSuiteKind {
 enum class TransparencyLayout { inPlanes, behindPlanes };
 
 struct HostConfig {
-    int hostKind = 0;  // the native build simulates the module entry with the profile's file name
+    int hostKind = 0;  // natively, the module entry is simulated with the profile's file name before every call
     PSRGBColor foreground = {0, 0, 0};
     PSRGBColor background = {65535, 65535, 65535};
     bool useFilterRect = false;  // false: the whole image
