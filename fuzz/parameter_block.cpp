@@ -1,11 +1,10 @@
 // Any parameter block through a whole filtering run: every image mode, with and without
 // transparency (in the planes or behind them), under every host kind and handle suite, any
-// filter rectangle, colours and pixels, with a cancel at any poll. The block arrives as the
-// host kept it: in a host handle of any size. Each finished run is checked sample by sample
-// against the reference arithmetic; planes the filter leaves and pixels outside the rectangle
-// must be as they were, and a cancelled run leaves the whole image as it was.
-#include <math.h>
-
+// filter rectangle, colours and pixels, with a cancel at any poll and (natively) any allocation
+// failing. The block arrives as the host kept it: in a host handle of any size. Each finished
+// run is checked sample by sample against the reference arithmetic; planes the filter leaves
+// and pixels outside the rectangle must be as they were, and a run that fails (cancelled, or
+// out of memory) leaves the whole image as it was.
 #include <vector>
 
 #include "fuzz/FuzzHost.h"
@@ -15,21 +14,15 @@
 #include "state/Parameters.h"
 #include "tests/common/RenderFixture.h"
 
+#if !defined(_WIN32)
+#include "state/PlatformTesting.h"
+#endif
+
 namespace {
 
 using standin::Host;
 using standin::HostConfig;
 using standin::Image;
-
-// The renderer's proxy rule under After Effects, with the width it remembers across runs.
-double afterEffectsFactor(int32 wholeWidth) {
-    static int32 base = 0;
-    if (wholeWidth == base) return 1.0;
-    if ((double)wholeWidth == ceil(base * 0.25)) return 0.25;
-    if ((double)wholeWidth == ceil(base * 0.5)) return 0.5;
-    base = wholeWidth;
-    return 1.0;
-}
 
 const int kKinds[] = {kHostOther, kHostFireworks, kHostPhotoshop, kHostPremiere, kHostAfterEffects};
 const standin::HandleSuiteKind kSuites[] = {standin::HandleSuiteKind::full, standin::HandleSuiteKind::none,
@@ -62,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.foreground = PSRGBColor{in.u16(), in.u16(), in.u16()};
     config.background = PSRGBColor{in.u16(), in.u16(), in.u16()};
     const int cancelAt = (rect & 2) ? in.byte() % 8 : -1;
+    const uint8_t failure = (rect & 4) ? in.byte() : 0;
     int polls = 0;
     config.abort = [&polls, cancelAt] { return polls++ == cancelAt; };
 
@@ -82,15 +76,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(kept);
     memcpy(*kept, block.data(), block.size() < (size_t)blockSize ? block.size() : (size_t)blockSize);
     host.record()->parameters = kept;
+#if !defined(_WIN32)
+    // Natively, any one allocation of the run (or it and every later one) may fail as well.
+    if (failure & 0x80) allocationFaults()->reset(1 + (failure & 31), (failure & 0x40) != 0);
+#endif
     const int16 result = host.run(false);
+#if !defined(_WIN32)
+    const bool refused = allocationFaults()->refused > 0;
+    allocationFaults()->reset();
+    FUZZ_CHECK(result == noErr || (cancelAt >= 0 && result == userCanceledErr) || (refused && result == memFullErr));
+#else
+    (void)failure;
     FUZZ_CHECK(result == noErr || (cancelAt >= 0 && result == userCanceledErr));
+#endif
 
-    // The renderer takes its proxy factor whenever it starts on a rectangle, cancelled or not.
     const FilterRecord* record = host.record();
     const Rect f = record->filterRect;
-    const double d = kind == kHostAfterEffects && f.top != f.bottom && f.left != f.right
-                         ? afterEffectsFactor(record->wholeSize.h)
-                         : 1.0;
     const Image& after = host.image();
     if (result != noErr) {
         FUZZ_CHECK(after.pixels == before.pixels);
@@ -109,16 +110,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const double colourScale = kind == kHostFireworks ? 1.0 / 255 : 1.0 / 65535;
-    for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c)
-            for (int p = 0; p < image.planes(); ++p) {
-                const bool inside = r >= f.top && r < f.bottom && c >= f.left && c < f.right;
-                const uint32_t want = inside && p < colourPlanes
-                                          ? renderfixture::referenceSample(parameters, record->foreground,
-                                                                           record->background, bytesPerSample,
-                                                                           r - f.top, c - f.left, p, d, colourScale)
-                                          : before.sample(r, c, p);
-                FUZZ_CHECK(after.sample(r, c, p) == want);
-            }
+    // Under After Effects the proxy factor depends on the widths of earlier runs (its own tests
+    // pin that rule); here the image must be the render at one of the three factors.
+    const double factors[3] = {1.0, 0.5, 0.25};
+    bool matched = false;
+    for (int i = 0; i < (kind == kHostAfterEffects ? 3 : 1) && !matched; ++i) {
+        matched = true;
+        for (int r = 0; r < height && matched; ++r)
+            for (int c = 0; c < width && matched; ++c)
+                for (int p = 0; p < image.planes() && matched; ++p) {
+                    const bool inside = r >= f.top && r < f.bottom && c >= f.left && c < f.right;
+                    const uint32_t want =
+                        inside && p < colourPlanes
+                            ? renderfixture::referenceSample(parameters, record->foreground, record->background,
+                                                             bytesPerSample, r - f.top, c - f.left, p, factors[i],
+                                                             colourScale)
+                            : before.sample(r, c, p);
+                    matched = after.sample(r, c, p) == want;
+                }
+    }
+    FUZZ_CHECK(matched);
     return 0;
 }
