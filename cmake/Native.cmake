@@ -13,6 +13,13 @@ list(FILTER WISP_CLI_SOURCES EXCLUDE REGEX "_win\\.cpp$")
 if(WISP_CLI_SOURCES)
   add_executable(wispmarble ${WISP_CLI_SOURCES})
   target_link_libraries(wispmarble PRIVATE wisp_standin PNG::PNG)
+  # PREFIX/bin/wispmarble, and the module whose PiPL it reads in PREFIX/share/wispmarble, where
+  # the program looks for it when none lies beside it.
+  include(GNUInstallDirs)
+  install(TARGETS wispmarble RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(WISP_INSTALL_MODULE "${CMAKE_SOURCE_DIR}/build/win64/WispMarbleCloud.8bf" CACHE FILEPATH
+    "the module installed beside the native wispmarble (installed only when it exists)")
+  install(FILES ${WISP_INSTALL_MODULE} DESTINATION ${CMAKE_INSTALL_DATADIR}/wispmarble OPTIONAL)
 endif()
 
 # One test program per file; each test case is its own CTest test.

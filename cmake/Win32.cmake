@@ -130,3 +130,10 @@ foreach(script ${WISP_WINE_SCRIPT_TESTS})
   add_test(NAME winescript.${script_name} COMMAND bash ${script} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
   set_tests_properties(winescript.${script_name} PROPERTIES LABELS wine TIMEOUT 300)
 endforeach()
+
+# Installing: the module into a folder named after its architecture, as the release package
+# holds it (x86/ and x64/).
+install(FILES $<TARGET_FILE:WispMarbleCloud> DESTINATION ${WISP_ARCH} COMPONENT module)
+if(WISP_ARCH STREQUAL x64)
+  include(cmake/Package.cmake)
+endif()
