@@ -62,6 +62,10 @@ done
 machine=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(4096); print("%04x" % struct.unpack_from("<H", d, struct.unpack_from("<I", d, 0x3C)[0] + 4)[0])' "$build/wispmarble.exe")
 if [ "$machine" = 8664 ]; then other=win32 needs="needs a 32-bit host; this host is x86-64 (64-bit)"
 else other=win64 needs="needs a 64-bit host; this host is x86 (32-bit)"; fi
+version=$(sed -n 's/^project(WispMarbleCloud VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
+bits=$([ "$machine" = 8664 ] && echo 64 || echo 32)
+wine plain/wispmarble.exe --version >version.txt || fail "--version exited non-zero"
+[ "$(tr -d '\r' <version.txt)" = "wispmarble $version ($bits-bit Windows host)" ] || fail "--version: $(cat version.txt)"
 if [ -f "$source_dir/build/$other/WispMarbleCloud.8bf" ]; then
   cp "$source_dir/build/$other/WispMarbleCloud.8bf" other.8bf
   expect_error "other.8bf is an $( [ $other = win64 ] && echo 'x86-64 (64-bit)' || echo 'x86 (32-bit)') module: it $needs" \
