@@ -9,6 +9,9 @@
 void* allocateLockedMemory(uint32 size);
 // Unlocks and frees a block from allocateLockedMemory; null is ignored.
 void freeLockedMemory(void* address);
+// The size of the live block from allocateLockedMemory that starts at `address`; 0 for any
+// other address (inside a block, freed, or memory of anyone else). Reads nothing at `address`.
+uint32 lockedMemorySize(const void* address);
 
 // Loads string `id` of the module's string table into `buffer` (at most capacity - 1 characters,
 // NUL-terminated). Returns its length, 0 when the string is missing.

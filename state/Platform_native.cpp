@@ -3,6 +3,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
 #include "state/Platform.h"
 #include "state/PlatformTesting.h"
 #include "resources/ResourceIds.h"
@@ -10,6 +14,13 @@
 namespace {
 PlatformTestState testState;
 AllocationFaults faults;
+
+// The live blocks and their sizes: lockedMemorySize answers from here, never from the memory.
+std::mutex blocksLock;
+std::unordered_map<const void*, uint32>& liveBlocks() {
+    static std::unordered_map<const void*, uint32> blocks;
+    return blocks;
+}
 }
 
 PlatformTestState* platformTestState() { return &testState; }
@@ -30,14 +41,32 @@ void* allocateLockedMemory(uint32 size) {
         --testState.failAllocationsAfter;
     }
     void* block = calloc(1, size ? size : 1);
-    if (block) ++testState.liveAllocations;
+    if (!block) return nullptr;
+    try {
+        std::lock_guard<std::mutex> hold(blocksLock);
+        liveBlocks()[block] = size;
+    } catch (const std::bad_alloc&) {
+        free(block);
+        return nullptr;
+    }
+    ++testState.liveAllocations;
     return block;
 }
 
 void freeLockedMemory(void* address) {
     if (!address) return;
+    {
+        std::lock_guard<std::mutex> hold(blocksLock);
+        liveBlocks().erase(address);
+    }
     --testState.liveAllocations;
     free(address);
+}
+
+uint32 lockedMemorySize(const void* address) {
+    std::lock_guard<std::mutex> hold(blocksLock);
+    auto found = liveBlocks().find(address);
+    return found == liveBlocks().end() ? 0 : found->second;
 }
 
 int loadModuleString(void*, uint32 id, char* buffer, int capacity) {

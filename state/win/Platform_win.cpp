@@ -19,6 +19,14 @@ void freeLockedMemory(void* address) {
     GlobalFree(handle);
 }
 
+uint32 lockedMemorySize(const void* address) {
+    if (!address) return 0;
+    HGLOBAL handle = GlobalHandle(address);
+    // A movable block has a handle apart from its address; a fixed block's handle is its address.
+    if (!handle || handle == address) return 0;
+    return (uint32)GlobalSize(handle);
+}
+
 int loadModuleString(void* instance, uint32 id, char* buffer, int capacity) {
     int length = LoadStringA(static_cast<HINSTANCE>(instance), id, buffer, capacity);
     if (length <= 0 && capacity > 0) buffer[0] = 0;

@@ -355,6 +355,27 @@ TEST(ParameterBlock, AHostBlockTooShortCountsAsNone) {
     }
 }
 
+// Only the start of a live block from allocateLockedMemory has a size.
+TEST(Platform, LockedMemorySizeKnowsOnlyLiveBlocks) {
+    char* block = static_cast<char*>(allocateLockedMemory(12));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(lockedMemorySize(block), 12u);
+    EXPECT_EQ(lockedMemorySize(block + 4), 0u) << "inside a block";
+    Handle own = newPseudoHandle(20);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(lockedMemorySize(own), sizeof(PseudoHandle));
+    EXPECT_EQ(lockedMemorySize(*own), 20u);
+    int onTheStack = 0;
+    void* fromTheHeap = malloc(sizeof(PseudoHandle));
+    EXPECT_EQ(lockedMemorySize(&onTheStack), 0u);
+    EXPECT_EQ(lockedMemorySize(fromTheHeap), 0u);
+    EXPECT_EQ(lockedMemorySize(nullptr), 0u);
+    free(fromTheHeap);
+    disposePseudoHandle(own);
+    freeLockedMemory(block);
+    EXPECT_EQ(lockedMemorySize(block), 0u) << "freed";
+}
+
 // Continue and finish of a host that hands a short block over without a start touch nothing.
 TEST(ParameterBlock, ContinueAndFinishWithAShortHostBlockTouchNothing) {
     Host host(PluginMain, standin::blankImage(8, 8, 3, false, 1), configFor(kHostOther));
