@@ -33,7 +33,10 @@ void setDefaultParameters(NoiseParameters* parameters) {
 }
 
 bool isPseudoHandle(Handle handle) {
-    return handle && reinterpret_cast<const PseudoHandle*>(handle)->tag == kPseudoHandleTag;
+    // A host's master cell may be no longer than its pointer: the tag is read only in a block of
+    // our own making of the master record's size.
+    return handle && lockedMemorySize(handle) == sizeof(PseudoHandle) &&
+           reinterpret_cast<const PseudoHandle*>(handle)->tag == kPseudoHandleTag;
 }
 
 bool parameterBlockTooShort(const FilterRecord* record) {

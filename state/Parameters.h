@@ -38,7 +38,8 @@ void disposePseudoHandle(Handle handle);
 // Writes the defaults: scale 2.5, lacunarity 2.5, gain 0.5, octaves 5, x = y = z = 0.
 void setDefaultParameters(NoiseParameters* parameters);
 
-// True for a handle whose master record carries the PseudoHandle tag.
+// True for a handle whose master record is a block from allocateLockedMemory of the master
+// record's size carrying the PseudoHandle tag; nothing of any other handle is read.
 bool isPseudoHandle(Handle handle);
 
 // True when `parameters` holds a host handle that the host's suite reports shorter than a

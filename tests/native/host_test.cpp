@@ -10,6 +10,7 @@
 #include "plugin/PluginMain.h"
 #include "standin/DescriptorSuite.h"
 #include "standin/Host.h"
+#include "tests/common/PointerCellHandles.h"
 
 namespace {
 
@@ -355,6 +356,44 @@ TEST(ParameterBlock, AHostBlockTooShortCountsAsNone) {
     }
 }
 
+// A host whose master cells are one pointer long: the plug-in tells them from its own handles
+// without reading past the cell and asks the host's suite their size; a short block goes back to
+// the suite, a full one is used as it stands. Its own block is never handed to the host's suite.
+TEST(ParameterBlock, HostCellsOfOnePointerAreNotReadPast) {
+    for (int32 size : {0, 12, 19, 20, 24}) {
+        SCOPED_TRACE(size);
+        pointercells::queried().clear();  // addresses of earlier handles come round again
+        Host host(PluginMain, standin::blankImage(8, 8, 3, false, 1), configFor(kHostOther));
+        host.record()->handleProcs = pointercells::suite();
+        Handle kept = pointercells::newHandle(size);
+        ASSERT_NE(kept, nullptr);
+        if (size >= 20) {
+            setDefaultParameters(reinterpret_cast<NoiseParameters*>(*kept));
+            reinterpret_cast<NoiseParameters*>(*kept)->octaves = 7;
+        }
+        host.record()->parameters = kept;
+        EXPECT_FALSE(isPseudoHandle(kept));
+        ASSERT_EQ(host.call(filterSelectorParameters), noErr);
+        EXPECT_EQ(pointercells::queried().count(kept), 1u) << "the host's suite gives the size";
+        Handle now = host.record()->parameters;
+        ASSERT_NE(blockOf(host), nullptr);
+        if (size >= 20) {
+            EXPECT_EQ(now, kept);
+            EXPECT_EQ(blockOf(host)->octaves, 7);
+            host.record()->parameters = nullptr;
+            pointercells::disposeHandle(kept);
+        } else {
+            EXPECT_FALSE(pointercells::isLive(kept)) << "the short block goes back to the host";
+            EXPECT_TRUE(isPseudoHandle(now));
+            EXPECT_EQ(blockOf(host)->octaves, 5);
+            pointercells::queried().clear();  // the freed cell's address may be the new block's
+            ASSERT_EQ(host.call(filterSelectorParameters), noErr);
+            EXPECT_EQ(host.record()->parameters, now);
+            EXPECT_EQ(pointercells::queried().count(now), 0u) << "our own block stays ours";
+        }
+    }
+}
+
 // Only the start of a live block from allocateLockedMemory has a size.
 TEST(Platform, LockedMemorySizeKnowsOnlyLiveBlocks) {
     char* block = static_cast<char*>(allocateLockedMemory(12));
@@ -374,6 +413,25 @@ TEST(Platform, LockedMemorySizeKnowsOnlyLiveBlocks) {
     disposePseudoHandle(own);
     freeLockedMemory(block);
     EXPECT_EQ(lockedMemorySize(block), 0u) << "freed";
+}
+
+// A block of the master record's size is recognised by its tag; a larger block with the same
+// bytes at the tag's place is not.
+TEST(PseudoHandle, RecognisedByBlockSizeAndTag) {
+    Handle own = newPseudoHandle(20);
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(isPseudoHandle(own));
+    reinterpret_cast<PseudoHandle*>(own)->tag = 0;
+    EXPECT_FALSE(isPseudoHandle(own));
+    reinterpret_cast<PseudoHandle*>(own)->tag = kPseudoHandleTag;
+    PseudoHandle* larger = static_cast<PseudoHandle*>(allocateLockedMemory(sizeof(PseudoHandle) + 4));
+    ASSERT_NE(larger, nullptr);
+    larger->data = *own;
+    larger->tag = kPseudoHandleTag;
+    EXPECT_FALSE(isPseudoHandle(reinterpret_cast<Handle>(larger)));
+    EXPECT_FALSE(isPseudoHandle(nullptr));
+    freeLockedMemory(larger);
+    disposePseudoHandle(own);
 }
 
 // Continue and finish of a host that hands a short block over without a start touch nothing.

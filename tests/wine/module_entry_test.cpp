@@ -8,6 +8,7 @@
 
 #include "standin/Host.h"
 #include "standin/PluginLoader.h"
+#include "tests/common/PointerCellHandles.h"
 
 namespace {
 
@@ -148,6 +149,41 @@ TEST(RealModule, ParameterBlockIsAPseudoHandleOfPointerAndTag) {
         ASSERT_NE(block, nullptr);
         EXPECT_EQ(GlobalSize(block), 20u);
         EXPECT_EQ(reinterpret_cast<const float*>(data)[0], 2.5f);
+    }
+    unloadPlugin(&plugin);
+}
+
+// A host whose master cells are heap blocks one pointer long: the module asks the host's suite
+// their size (a short block goes back to it, a full one is kept) and never asks it about its own
+// block, which it still recognises on the next call.
+TEST(RealModule, HostCellsOfOnePointerAndTheModulesOwnBlock) {
+    standin::LoadedPlugin plugin;
+    std::string error;
+    ASSERT_TRUE(standin::loadPlugin(directoryOfThisProgram() + "WispMarbleCloud.8bf", &plugin, &error)) << error;
+    for (int32 size : {12, 20}) {
+        SCOPED_TRACE(size);
+        pointercells::queried().clear();  // addresses of earlier handles come round again
+        standin::Host host(plugin.entry, standin::blankImage(8, 8, 3, false, 1), standin::HostConfig());
+        host.record()->handleProcs = pointercells::suite();
+        Handle kept = pointercells::newHandle(size);
+        ASSERT_NE(kept, nullptr);
+        host.record()->parameters = kept;
+        ASSERT_EQ(host.call(filterSelectorParameters), noErr);
+        EXPECT_EQ(pointercells::queried().count(kept), 1u);
+        Handle now = host.record()->parameters;
+        if (size == 20) {
+            EXPECT_EQ(now, kept);
+            host.record()->parameters = nullptr;
+            pointercells::disposeHandle(kept);
+        } else {
+            EXPECT_FALSE(pointercells::isLive(kept)) << "the short block goes back to the host";
+            ASSERT_NE(now, nullptr);
+            EXPECT_EQ(memcmp(reinterpret_cast<const char*>(now) + sizeof(void*), "OTOF", 4), 0);
+            pointercells::queried().clear();  // the freed cell's address may be the new block's
+            ASSERT_EQ(host.call(filterSelectorParameters), noErr);
+            EXPECT_EQ(host.record()->parameters, now);
+            EXPECT_EQ(pointercells::queried().count(now), 0u) << "the module's own block stays its own";
+        }
     }
     unloadPlugin(&plugin);
 }
