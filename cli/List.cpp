@@ -17,7 +17,7 @@ typedef Flag<ListOptions> ListFlag;
 
 const ListFlag kListFlags[] = {
     {"--plugin", nullptr, "FILE",
-     "the filter module to read (default: WispMarbleCloud.8bf beside\nthis program; natively the Win32 build's)",
+     "the filter module to read (default:\nWispMarbleCloud.8bf beside this program; natively\nthe Win32 build's)",
      [](ListOptions& o, const std::string& v, std::string*) { o.plugin = v; return true; }},
     {"--help", "-h", nullptr, "show this help",
      [](ListOptions& o, const std::string&, std::string*) { o.help = true; return true; }},

@@ -71,6 +71,22 @@ expect 1 "holds 10 bytes, but 4x4 gray16 with alpha needs 64" render --input "$w
 expect 1 "a .raw input needs --width and --height" render --input "$work/ten.raw" -o "$o"
 expect 1 "a PNG input brings its own size and mode" render --input "$work/good.png" --mode gray8 -o "$o"
 expect 1 "--plugin: this build links the plug-in" "${canvas[@]}" --plugin "$work/x.8bf" -o "$o"
+expect 1 "--record $work/out/./result.png and -o $o name the same file" "${canvas[@]}" --record "$work/out/./result.png" -o "$o"
+expect 1 "--record - and -o - name the same file" "${canvas[@]}" --record - -o -
+
+# PNG headers that lie: one row of pixels behind a header of 32767x32767 16-bit RGBA (8.6 GB)
+# is refused from its size alone; with a file large enough to hold such an image, the pixels are
+# allocated only as rows arrive, so that the missing rows end it, not the memory.
+python3 "$source_dir/tests/scripts/pngtool.py" lie "$work/liar.png" 32767 32767 0
+python3 "$source_dir/tests/scripts/pngtool.py" lie "$work/big-liar.png" 20000 20000 4000000
+(
+  # Under AddressSanitizer a limit on address space can't be set.
+  grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null || ulimit -v 600000
+  expect 1 "liar.png: its header declares 32767x32767 pixels, more than its 333 bytes can hold" \
+    render --input "$work/liar.png" -o "$o"
+  expect 1 "big-liar.png: Not enough image data" render --input "$work/big-liar.png" -o "$o"
+  exit "$failures"
+) || failures=$((failures + $?))
 
 # Beyond the memory the process may have: the document itself, and a document that fits while
 # the run's buffers do not. AddressSanitizer reserves more address space than such a limit allows.

@@ -56,5 +56,37 @@ echo previous >replace.png
 $png check replace.png replace.raw rgb8 0 || fail "an existing output was not replaced"
 [ -z "$(ls -A | grep '\.tmp$')" ] || fail "temporary files left: $(ls -A | grep '\.tmp$')"
 
+# A photograph's colour information and text survive filtering: every chunk the input had beside
+# its pixels (iCCP or sRGB, gAMA, cHRM, pHYs, tEXt, zTXt, iTXt) stands in the output byte for
+# byte, before or after the image data as it stood.
+for fixture in tagged-srgb tagged-icc; do
+  $png make "$fixture" "$fixture.png" "$fixture-expected.raw" || { fail "$fixture: fixture"; continue; }
+  "${wm[@]}" render --input "$fixture.png" --rect 0,0,2,2 -o "$fixture-out.png" || { fail "$fixture: render"; continue; }
+  $png chunks "$fixture.png" >want.txt
+  $png chunks "$fixture-out.png" >got.txt
+  [ "$(wc -l <want.txt)" -ge 6 ] || fail "$fixture: the fixture has too few chunks"
+  cmp -s want.txt got.txt || fail "$fixture: chunks not kept: $(diff want.txt got.txt | tr '\n' ' ')"
+  "${wm[@]}" render --input "$fixture-out.png" --rect 0,0,2,2 -o "$fixture-again.png" &&
+    $png chunks "$fixture-again.png" | cmp -s want.txt - || fail "$fixture: chunks lost on the second pass"
+done
+# A blank canvas has none.
+"${wm[@]}" render --width 3 --height 2 -o blank.png && [ -z "$($png chunks blank.png)" ] || fail "chunks on a blank canvas"
+
+# The longest names a folder allows: the temporary file beside them still fits.
+long=$(printf 'n%.0s' $(seq 245)).png
+"${wm[@]}" render --width 3 --height 2 --record "$(printf 'r%.0s' $(seq 245)).txt" -o "$long" ||
+  fail "a legal output name of ${#long} characters"
+[ -s "$long" ] || fail "the ${#long}-character output is missing"
+
+# The recording and the output are written together, and only when the run succeeds.
+rm -f rec.txt
+"${wm[@]}" render --width 3 --height 2 --record rec.txt -o missing/out.png 2>/dev/null && fail "writing into a missing folder"
+[ ! -e rec.txt ] || fail "the recording was written although the output could not be"
+"${wm[@]}" render --width 3 --height 2 --record missing/rec.txt -o out.png 2>/dev/null && fail "recording into a missing folder"
+[ ! -e out.png ] || fail "the output was written although the recording could not be"
+"${wm[@]}" render --width 3 --height 2 --record - -o out.png >stdout.txt || fail "--record -"
+grep -qx '"Octv" long 5' stdout.txt && [ -s out.png ] || fail "--record - wrote: $(cat stdout.txt)"
+[ -z "$(ls -A | grep '\.tmp$')" ] || fail "temporary files left: $(ls -A | grep '\.tmp$')"
+
 [ "$failures" -eq 0 ] && echo "all file cases passed"
 exit $((failures > 0))
