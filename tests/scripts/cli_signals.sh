@@ -39,7 +39,7 @@ set -m
 # wait_for CONDITION...: up to 20 s for the command to succeed.
 wait_for() { for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done; return 1; }
 temporary_exists() { ls -A | grep -q '\.tmp$'; }
-big=(render --width 3000 --height 3000 --octaves 3)
+big=(render --width 2400 --height 2400)
 for entry in INT:130 TERM:143 HUP:129; do
   IFS=: read -r signal status <<<"$entry"
   # While it writes the PNG: the temporary file is there.
