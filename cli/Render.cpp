@@ -426,17 +426,8 @@ int signalled() {
 
 }  // namespace
 
-int runRender(const std::vector<std::string>& args) {
-    RenderOptions o;
-    testOptions = &o;
+int render(RenderOptions& o) {
     std::string error;
-    if (!parseFlags(kRenderFlags, args, o, &error)) return fail(kExitUsage, error + " (try wispmarble render --help)");
-    if (o.help) {
-        printRenderHelp(stdout);
-        return kExitOk;
-    }
-    installSignalHandlers();
-    useBinaryStdio();
     if (o.output.empty()) return fail(kExitUsage, "give the output file with -o OUT (or -o - for standard output)");
     FileFormat outputFormat = fileFormat(o.output);
     if (outputFormat == FileFormat::unknown) return fail(kExitUsage, "-o " + o.output + ": the file name must end in .png or .raw");
@@ -565,6 +556,24 @@ int runRender(const std::vector<std::string>& args) {
         return fail(kExitUsage, error);
     }
     return kExitOk;
+}
+
+int runRender(const std::vector<std::string>& args) {
+    RenderOptions o;
+    testOptions = &o;
+    std::string error;
+    if (!parseFlags(kRenderFlags, args, o, &error)) return fail(kExitUsage, error + " (try wispmarble render --help)");
+    if (o.help) {
+        printRenderHelp(stdout);
+        return kExitOk;
+    }
+    installSignalHandlers();
+    useBinaryStdio();
+    int status = render(o);
+    // A failure that a signal caused (a read it interrupted) is the signal's; so is one of the
+    // first Ctrl-C that nothing polled any more. Past the commit, signals are ignored.
+    if (status != kExitOk && interruptRequested() && status < 128) return signalled();
+    return status;
 }
 
 }  // namespace cli

@@ -66,6 +66,20 @@ for entry in INT:130 TERM:143 HUP:129; do
   [ "$got" -eq "$status" ] || fail "SIG$signal while rendering: status $got"
   [ -z "$(ls -A)" ] || fail "SIG$signal while rendering: left behind: $(ls -A)"
 done
+# Ctrl-C while it waits for its input on standard input.
+mkfifo input
+sleep 30 >input &
+writer=$!
+"${wm[@]}" render --input - -o out.png <input 2>/dev/null &
+pid=$!
+sleep 0.3
+kill -INT "$pid"
+wait "$pid"
+got=$?
+kill "$writer"
+wait "$writer" 2>/dev/null
+[ "$got" -eq 130 ] || fail "SIGINT while reading standard input: status $got"
+rm -f input
 "${wm[@]}" "${big[@]}" -o big.png 2>/dev/null &
 pid=$!
 sleep 0.3
