@@ -45,7 +45,7 @@ int runAbout(const std::vector<std::string>& args) {
     }
     if (!loadsPluginFile()) return fail(kExitUsage, "this build links the plug-in without its windows; the Win32 build shows the About box");
     DialogHost windows;
-    if (!windows.available()) return fail(kExitUsage, "cannot open a window for the About box (is there a display?)");
+    if (!windows.available()) return fail(kExitUsage, "cannot open a window for the About box; under Wine it needs a display (DISPLAY, or xvfb-run -a)");
     standin::LoadedPlugin plugin;
     if (!standin::loadPlugin(o.plugin.empty() ? standin::defaultPluginPath() : o.plugin, &plugin, &error))
         return fail(kExitUsage, error);

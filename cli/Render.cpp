@@ -473,7 +473,7 @@ int render(RenderOptions& o) {
 
     std::unique_ptr<DialogHost> windows(o.dialog ? new DialogHost() : nullptr);
     if (windows && !windows->available())
-        return fail(kExitUsage, "--dialog: cannot open a window for the dialog (is there a display?)");
+        return fail(kExitUsage, "--dialog: cannot open a window for the dialog; under Wine it needs a display (DISPLAY, or xvfb-run -a)");
 
     ProgressBar bar(stderrIsTerminal());
     long polls = 0;
