@@ -76,7 +76,8 @@ const RenderFlag kRenderFlags[] = {
      "--width, --height, --mode and --alpha). The result\n"
      "keeps a PNG's colour chunks (iCCP, sRGB, gAMA, cHRM),\n"
      "text chunks and pHYs. 16-bit samples pass through the\n"
-     "host's 0..32768: odd values move by one",
+     "host's 0..32768 (32769 levels): half of the 65536\n"
+     "values come back one off",
      [](RenderOptions& o, const std::string& v, std::string*) { o.input = v; return true; }},
     {"--width", nullptr, "W", "width of a blank canvas or a .raw input, 1..32767",
      [](RenderOptions& o, const std::string& v, std::string* e) { return setSide(&o.width, v, e); }},

@@ -72,6 +72,26 @@ done
 # A blank canvas has none.
 "${wm[@]}" render --width 3 --height 2 -o blank.png && [ -z "$($png chunks blank.png)" ] || fail "chunks on a blank canvas"
 
+# Every 16-bit value through the host's 0..32768 and back: half come back one off, none further.
+python3 - all16.png <<'PY'
+import struct, sys, zlib
+rows = [b"".join(struct.pack(">H", r * 256 + c) for c in range(256)) for r in range(256)]
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 256, 256, 16, 0, 0, 0, 0)) +
+                              chunk(b"IDAT", zlib.compress(b"".join(b"\0" + r for r in rows))) + chunk(b"IEND", b""))
+PY
+"${wm[@]}" render --input all16.png --rect 0,0,1,1 -o all16-out.png || fail "render all16.png"
+python3 - all16-out.png "$source_dir/tests/scripts" <<'PY' || fail "16-bit values do not come back as documented"
+import struct, sys
+sys.path.insert(0, sys.argv[2])
+from pngtool import decode
+rows = decode(open(sys.argv[1], "rb").read())[4]
+values = [v for row in rows for (v,) in struct.iter_unpack(">H", row)]
+moved = [v - k for k, v in enumerate(values) if k > 0 and v != k]
+assert len(moved) == 32767 and set(moved) == {-1, 1}, (len(moved), set(moved))
+PY
+
 # The longest names a folder allows: the temporary file beside them still fits.
 long=$(printf 'n%.0s' $(seq 245)).png
 "${wm[@]}" render --width 3 --height 2 --record "$(printf 'r%.0s' $(seq 245)).txt" -o "$long" ||
