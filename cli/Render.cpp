@@ -425,9 +425,7 @@ int signalled() {
     return endForSignal();
 }
 
-}  // namespace
-
-int render(RenderOptions& o) {
+int renderDocument(RenderOptions& o) {
     std::string error;
     if (o.output.empty()) return fail(kExitUsage, "give the output file with -o OUT (or -o - for standard output)");
     FileFormat outputFormat = fileFormat(o.output);
@@ -503,7 +501,11 @@ int render(RenderOptions& o) {
                             standin::blankImage(image.width, 1, image.colourPlanes, image.alpha, image.bytesPerSample),
                             full);
         first.record()->parameters = newParameterBlock(&o.parameters, sizeof o.parameters);
-        if (!first.record()->parameters || first.run(false) != noErr) return fail(kExitUsage, "out of memory");
+        if (!first.record()->parameters) return fail(kExitUsage, "out of memory");
+        int16 primed = first.run(false);
+        if (primed != noErr)
+            return fail(kExitPlugin, "the plug-in reported result " + resultText(primed) +
+                                         " at full resolution; nothing written");
         image = proxyImage(image, o.proxy);
         config.filterRect = proxyRect(o.rect, o.proxy);
     }
@@ -559,6 +561,8 @@ int render(RenderOptions& o) {
     return kExitOk;
 }
 
+}  // namespace
+
 int runRender(const std::vector<std::string>& args) {
     RenderOptions o;
     testOptions = &o;
@@ -570,7 +574,7 @@ int runRender(const std::vector<std::string>& args) {
     }
     installSignalHandlers();
     useBinaryStdio();
-    int status = render(o);
+    int status = renderDocument(o);
     // A failure that a signal caused (a read it interrupted) is the signal's; so is one of the
     // first Ctrl-C that nothing polled any more. Past the commit, signals are ignored.
     if (status != kExitOk && interruptRequested() && status < 128) return signalled();
