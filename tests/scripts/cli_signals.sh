@@ -4,7 +4,8 @@
 # existing output as it was. The hidden --test-signal SIGNAL:POINT:N delivers the signal through
 # the real handler. Then real signals from outside, while it renders and while it writes the
 # PNG, and SIGKILL, which nothing can catch, while it renders. With WISP_WINE set, the Win32
-# program under Wine, where SIGINT is Ctrl-C and SIGHUP the console's closing.
+# program under Wine, where SIGINT is Ctrl-C and SIGHUP the console's closing, and the real
+# signals go to wine-run.sh, which hands SIGTERM and SIGHUP on as Ctrl-C.
 source "$2/tests/scripts/lib/prelude.sh" "$@"
 
 signals="INT:130 TERM:143 HUP:129"
@@ -30,8 +31,6 @@ done
 "${wm[@]}" render --width 8 --height 8 --test-signal INT:write:1000000 -o done.png || fail "a render that was never signalled"
 [ -s done.png ] || fail "done.png missing"
 rm -f ./*
-
-[ -n "${WISP_WINE:-}" ] && { [ "$failures" -eq 0 ] && echo "all signal cases passed"; exit $((failures > 0)); }
 
 # Real signals. Job control puts the program in a group of its own that does not ignore SIGINT,
 # as a terminal's foreground job.
@@ -66,6 +65,8 @@ for entry in INT:130 TERM:143 HUP:129; do
   [ "$got" -eq "$status" ] || fail "SIG$signal while rendering: status $got"
   [ -z "$(ls -A)" ] || fail "SIG$signal while rendering: left behind: $(ls -A)"
 done
+[ -n "${WISP_WINE:-}" ] && { [ "$failures" -eq 0 ] && echo "all signal cases passed"; exit $((failures > 0)); }
+
 # Ctrl-C while it waits for its input on standard input.
 mkfifo input
 sleep 30 >input &
