@@ -38,7 +38,10 @@ set -m
 # wait_for CONDITION...: up to 20 s for the command to succeed.
 wait_for() { for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done; return 1; }
 temporary_exists() { ls -A | grep -q '\.tmp$'; }
-big=(render --width 2400 --height 2400)
+# Long enough to be caught rendering and writing; the sanitizers' build is slower.
+side=2400
+grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && side=1200
+big=(render --width $side --height $side)
 for entry in INT:130 TERM:143 HUP:129; do
   IFS=: read -r signal status <<<"$entry"
   # While it writes the PNG: the temporary file is there.
