@@ -30,9 +30,10 @@ for mode in gray8 rgb8 gray16 rgb48; do
   done
 done
 
-# Other PNG layouts: palette with tRNS, 1-bit gray, 16-bit gray with alpha, 8-bit RGBA. Filtering
-# pixel (0, 0) only leaves every other byte as read; the transparency plane is never filtered.
-for kind in palette-trns:rgb8:1 gray1:gray8:0 gray-alpha16:gray16:1 rgba8:rgb8:1; do
+# Other PNG layouts: palette with tRNS, 1-bit gray, 16-bit gray with alpha, 8-bit RGBA, 16-bit
+# RGB interlaced. Filtering pixel (0, 0) only leaves every other byte as read; the transparency
+# plane is never filtered.
+for kind in palette-trns:rgb8:1 gray1:gray8:0 gray-alpha16:gray16:1 rgba8:rgb8:1 interlaced-rgb16:rgb48:0; do
   IFS=: read -r fixture mode alpha <<<"$kind"
   $png make "$fixture" "$fixture.png" "$fixture-expected.raw" || { fail "$fixture: fixture"; continue; }
   skip=$(bytes_per_pixel "$mode" "$alpha")

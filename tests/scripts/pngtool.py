@@ -121,6 +121,19 @@ def make(kind, out_png, out_raw):
                chunk(b"IDAT", zlib.compress(raw)) + chunk(b"tEXt", b"Software\0after the pixels") +
                chunk(b"IEND", b""))
         expected = bytes(v for s in samples for v in s)
+    elif kind == "interlaced-rgb16":
+        # Adam7: seven passes of sub-images, each row with filter type 0.
+        w, h = 11, 9
+        samples = [[(r * 7919 + c * 104729 + k * 15485863) % 65536 for k in range(3)] for r in range(h) for c in range(w)]
+        raw = b""
+        for x0, y0, dx, dy in ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+                               (0, 1, 1, 2)):
+            for r in range(y0, h, dy):
+                line = b"".join(struct.pack(">HHH", *samples[r * w + c]) for c in range(x0, w, dx))
+                raw += b"\x00" + line if line else b""
+        png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 16, 2, 0, 0, 1)) +
+               chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+        expected = le16(png_to_host16(v) for s in samples for v in s)
     elif kind == "rgba8":
         samples = [(r * 40 + c, c * 50, 255 - r * 60, (r * w + c) * 17 % 256) for r in range(h) for c in range(w)]
         rows = [bytes(v for c in range(w) for v in samples[r * w + c]) for r in range(h)]

@@ -56,6 +56,14 @@ for mode in rgb8:0 gray16:1; do
     fail "$m: PNG read back differs"
 done
 
+# A photograph's chunks and an interlaced file through the Windows libpng.
+$png make tagged-icc tagged.png tagged.raw && $png make interlaced-rgb16 interlaced.png interlaced.raw ||
+  fail "PNG fixtures"
+wine plain/wispmarble.exe render --input tagged.png --rect 0,0,1,1 -o tagged-out.png || fail "render tagged.png"
+[ "$($png chunks tagged.png)" = "$($png chunks tagged-out.png)" ] || fail "the Windows build lost chunks"
+wine plain/wispmarble.exe render --input interlaced.png --rect 0,0,1,1 -o interlaced-out.raw &&
+  cmp -s -i 6 interlaced-out.raw interlaced.raw || fail "interlaced PNG read wrongly"
+
 # A 32-bit process: a document beyond its address space, and one whose run would not fit.
 expect_error "30000x30000 pixels are too large for memory" plain/wispmarble.exe render --width 30000 --height 30000 \
   --mode rgb48 --alpha -o out.raw
