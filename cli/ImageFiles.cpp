@@ -155,10 +155,13 @@ bool decodePng(png_structp png, png_infop info, PngIo* io, uint64_t fileBytes, s
         for (png_uint_32 r = 0; r < height; ++r) {
             size_t used = image->pixels.size();
             try {
+                // Doubling while the rows that arrived are few; once an eighth of the image has
+                // come, the file has shown that it holds one, and the rest is had at once.
                 if (used + rowBytes > image->pixels.capacity()) {
                     size_t grown = image->pixels.capacity() * 2;
                     if (grown < rowBytes * 64) grown = rowBytes * 64;
-                    image->pixels.reserve(grown < total ? grown : (size_t)total);
+                    if (used >= total / 8 || grown > total) grown = (size_t)total;
+                    image->pixels.reserve(grown);
                 }
                 image->pixels.resize(used + rowBytes);
             } catch (const std::bad_alloc&) {
