@@ -105,6 +105,11 @@ rm -f rec.txt
 [ ! -e rec.txt ] || fail "the recording was written although the output could not be"
 "${wm[@]}" render --width 3 --height 2 --record missing/rec.txt -o out.png 2>/dev/null && fail "recording into a missing folder"
 [ ! -e out.png ] || fail "the output was written although the recording could not be"
+# The output's rename fails (a folder stands under its name) after the recording's succeeded.
+mkdir folder.png
+"${wm[@]}" render --width 3 --height 2 --record rec.txt -o folder.png 2>/dev/null && fail "writing over a folder"
+[ ! -e rec.txt ] || fail "the recording stayed although the output could not be renamed"
+rmdir folder.png
 "${wm[@]}" render --width 3 --height 2 --record - -o out.png >stdout.txt || fail "--record -"
 grep -qx '"Octv" long 5' stdout.txt && [ -s out.png ] || fail "--record - wrote: $(cat stdout.txt)"
 [ -z "$(ls -A | grep '\.tmp$')" ] || fail "temporary files left: $(ls -A | grep '\.tmp$')"
