@@ -18,6 +18,7 @@ namespace {
 const int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile sig_atomic_t firstSignal = 0;
+bool stderrTerminal = false;
 // Read by the handler: plain arrays, changed only while the signals are blocked.
 char temporaryFiles[2][PATH_MAX + 1];
 
@@ -42,7 +43,8 @@ void onSignal(int signal) {
     }
     for (char* path : temporaryFiles)
         if (path[0]) unlink(path);
-    writeText(signal == SIGINT ? "\nwispmarble: cancelled; nothing written\n"
+    if (stderrTerminal) writeText("\n");  // below the progress bar
+    writeText(signal == SIGINT ? "wispmarble: cancelled; nothing written\n"
               : signal == SIGHUP ? "wispmarble: hung up; nothing written\n"
                                  : "wispmarble: terminated; nothing written\n");
     ::signal(signal, SIG_DFL);
@@ -56,6 +58,7 @@ bool loadsPluginFile() { return false; }
 int fixedHostKind() { return -1; }
 
 void installSignalHandlers() {
+    stderrTerminal = isatty(STDERR_FILENO) != 0;
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = onSignal;
