@@ -300,7 +300,8 @@ bool loadDocument(const RenderOptions& o, standin::Image* image, PngChunks* chun
         return readPng(o.input, image, chunks, error);
     }
     if (!o.input.empty() && fileFormat(o.input) != FileFormat::raw) {
-        *error = "--input " + o.input + ": the file name must end in .png or .raw";
+        *error = "--input " + o.input + ": the file name must end in .png or .raw (other formats through a pipe: " +
+                 "magick FILE png:- | wispmarble render --input - ...)";
         return false;
     }
     if (!o.width || !o.height) {
@@ -424,7 +425,9 @@ int renderDocument(RenderOptions& o) {
     std::string error;
     if (o.output.empty()) return fail(kExitUsage, "give the output file with -o OUT (or -o - for standard output)");
     FileFormat outputFormat = fileFormat(o.output);
-    if (outputFormat == FileFormat::unknown) return fail(kExitUsage, "-o " + o.output + ": the file name must end in .png or .raw");
+    if (outputFormat == FileFormat::unknown)
+        return fail(kExitUsage, "-o " + o.output + ": the file name must end in .png or .raw (other formats through a pipe: " +
+                                    "wispmarble render ... -o - | magick png:- FILE)");
     if (o.output == "-" && stdoutIsTerminal())
         return fail(kExitUsage, "-o -: standard output is a terminal; pipe it into a program or give a file name");
     if (!o.record.empty() && samePath(o.record, o.output))

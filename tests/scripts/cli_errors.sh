@@ -60,10 +60,12 @@ expect 1 "--rect 0,0,5,4 is not a non-empty rectangle inside the 4x4 image" "${c
 expect 1 "--rect 2,2,2,3 is not a non-empty rectangle" "${canvas[@]}" --rect 2,2,2,3 -o "$o"
 expect 1 "--rect -1,0,2,2 is not a non-empty rectangle" "${canvas[@]}" --rect -1,0,2,2 -o "$o"
 expect 1 "--rect: '1,2,3' is not a rectangle" "${canvas[@]}" --rect 1,2,3 -o "$o"
-expect 1 "must end in .png or .raw" "${canvas[@]}" -o "$work/out/result.jpg"
+expect 1 "must end in .png or .raw (other formats through a pipe: wispmarble render ... -o - | magick png:- FILE)" \
+  "${canvas[@]}" -o "$work/out/result.jpg"
 expect 1 "cannot write $work/missing/result.png" "${canvas[@]}" -o "$work/missing/result.png"
 expect 1 "cannot read $work/none.png" render --input "$work/none.png" -o "$o"
-expect 1 "--input $work/good.tiff: the file name must end in .png or .raw" render --input "$work/good.tiff" -o "$o"
+expect 1 "--input $work/good.tiff: the file name must end in .png or .raw (other formats through a pipe: magick FILE png:-" \
+  render --input "$work/good.tiff" -o "$o"
 expect 1 "$work/text.png is not a PNG file" render --input "$work/text.png" -o "$o"
 expect 1 "$work/short.png: the file ends early" render --input "$work/short.png" -o "$o"
 expect 1 "holds 10 bytes, but 4x4 rgb8 needs 48" render --input "$work/ten.raw" --width 4 --height 4 -o "$o"
