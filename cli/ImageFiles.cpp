@@ -21,7 +21,8 @@ struct PngIo {
     FILE* file = nullptr;          // reading a file
     const uint8_t* data = nullptr;  // reading memory
     size_t size = 0, offset = 0;
-    OutputFile* out = nullptr;  // writing
+    OutputFile* out = nullptr;  // writing a result
+    FILE* outFile = nullptr;    // or an open file
     std::string message = "out of memory";
 };
 
@@ -46,6 +47,13 @@ void readPngData(png_structp png, png_bytep data, png_size_t length) {
 
 void writePngData(png_structp png, png_bytep data, png_size_t length) {
     PngIo* io = static_cast<PngIo*>(png_get_io_ptr(png));
+    if (io->outFile) {
+        if (fwrite(data, 1, length, io->outFile) != length) {
+            io->message = strerror(errno);
+            png_error(png, "write error");
+        }
+        return;
+    }
     if (!io->out->write(data, length)) {
         io->message = io->out->writeError();
         png_error(png, "write error");
@@ -352,6 +360,27 @@ bool writePng(const standin::Image& image, const PngChunks& chunks, OutputFile& 
     png_destroy_write_struct(&png, &info);
     if (!ok) *error = io.message;
     return ok;
+}
+
+bool writePng(const standin::Image& image, FILE* file, std::string* error) {
+    PngIo io;
+    io.outFile = file;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, onPngError, onPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<uint8_t> row(image.rowBytes());
+    std::vector<png_unknown_chunk> unknown;
+    bool ok = png && info && encodePng(png, info, &io, image, PngChunks(), &row, &unknown);
+    png_destroy_write_struct(&png, &info);
+    if (!ok) *error = io.message;
+    return ok;
+}
+
+bool writeRaw(const standin::Image& image, FILE* file, std::string* error) {
+    if (fwrite(image.pixels.data(), 1, image.pixels.size(), file) != image.pixels.size()) {
+        *error = strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 bool writeRaw(const standin::Image& image, OutputFile& file, std::string* error) {

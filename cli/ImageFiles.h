@@ -46,9 +46,16 @@ bool readPng(const std::string& path, standin::Image* image, PngChunks* chunks, 
 // A raw file that must hold exactly the image of the layout in `layout` (its pixels are ignored).
 bool readRaw(const std::string& path, const standin::Image& layout, standin::Image* image, std::string* error);
 
+inline bool readPng(const std::string& path, standin::Image* image, std::string* error) {
+    return readPng(path, image, nullptr, error);
+}
+
 class OutputFile;
 bool writePng(const standin::Image& image, const PngChunks& chunks, OutputFile& file, std::string* error);
 bool writeRaw(const standin::Image& image, OutputFile& file, std::string* error);
+// The same into an open file, without chunks (the fuzz targets).
+bool writePng(const standin::Image& image, FILE* file, std::string* error);
+bool writeRaw(const standin::Image& image, FILE* file, std::string* error);
 
 // 16-bit sample conversions between the host's 0..32768 and PNG's 0..65535, rounded to nearest.
 // Host values above 32768 (possible in raw input) count as 32768.
