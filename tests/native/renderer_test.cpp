@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include <limits>
+#include <stdlib.h>
 
+#include <limits>
+#include <string>
+
+#include "render/RenderTesting.h"
 #include "render/Renderer.h"
 #include "render/WorkMemoryTesting.h"
 #include "tests/common/RenderFixture.h"
@@ -17,6 +21,25 @@ struct HostKindScope {
     HostKind saved;
     explicit HostKindScope(HostKind kind) : saved(hostKind) { hostKind = kind; }
     ~HostKindScope() { hostKind = saved; }
+};
+
+// Sets the renderer's thread count (WISP_THREADS) for one test.
+struct ThreadsScope {
+    explicit ThreadsScope(int threads) { setenv("WISP_THREADS", std::to_string(threads).c_str(), 1); }
+    ~ThreadsScope() { unsetenv("WISP_THREADS"); }
+};
+
+// Replaces the renderer's clock for one test: one that stands still, or one that moves a second
+// on at every reading (every look at it finds a poll due).
+double clockNow;
+double stillClock() { return clockNow; }
+double hastyClock() { return clockNow += 1.0; }
+struct ClockScope {
+    explicit ClockScope(double (*clock)()) {
+        clockNow = 0;
+        renderTestState()->clock = clock;
+    }
+    ~ClockScope() { renderTestState()->clock = nullptr; }
 };
 
 uint32_t expectedSample(const Fixture& f, int row, int column, int plane, double d, double colourScale) {
@@ -151,6 +174,7 @@ TEST(Renderer, ProgressAndPolls) {
                         {1251, 1250}},
          18},
     };
+    ClockScope still(stillClock);
     for (const Case& c : cases) {
         Fixture f(c.width, c.height, c.planes, 1);
         f.parameters.octaves = 1;
@@ -168,6 +192,7 @@ TEST(Renderer, ProgressAndPolls) {
 
 // A cancel at any poll: result -128, outData as it was, no final progress, everything freed.
 TEST(Renderer, CancelLeavesOutputUntouched) {
+    ClockScope still(stillClock);
     for (int poll : {0, 1, 3, 4}) {
         Fixture f(300, 250, 3, 2);
         f.parameters.octaves = 1;
@@ -194,21 +219,112 @@ TEST(Renderer, HostWithoutProgressOrAbortStillRenders) {
     EXPECT_TRUE(f.out == reference.out);
 }
 
+// The noise buffer and the threads' scratch: either missing gives memFullErr before any call.
 TEST(Renderer, FailedAllocationTouchesNothing) {
     for (int planes : {1, 3, 4})
-        for (int fail = 0; fail <= planes; ++fail) {
+        for (int fail = 0; fail <= 2; ++fail) {
             Fixture f(10, 10, planes, 1);
             std::vector<uint8_t> before = f.out;
             long live = workMemoryTestState()->liveAllocations;
             workMemoryTestState()->failAllocationsAfter = fail;
             renderRegion(&f.globals, true);
             workMemoryTestState()->failAllocationsAfter = -1;
+            EXPECT_EQ(workMemoryTestState()->liveAllocations, live);
+            if (fail == 2) {
+                EXPECT_EQ(f.result, 0);
+                expectRendered(f, planes == 4 ? 3 : planes);
+                continue;
+            }
             EXPECT_EQ(f.result, memFullErr) << planes << " planes, allocation " << fail;
             EXPECT_TRUE(f.out == before);
             EXPECT_TRUE(calls().progress.empty());
             EXPECT_EQ(calls().polls, 0);
-            EXPECT_EQ(workMemoryTestState()->liveAllocations, live);
         }
+}
+
+// Every thread count gives the same bytes and the same host calls as one thread.
+TEST(Renderer, ThreadCountsGiveTheSameBytesAndCalls) {
+    struct Case {
+        int width, height, planes, bps, padding;
+        Rect region;
+        NoiseParameters parameters;
+    } cases[] = {
+        {150, 230, 3, 1, 0, {0, 0, 230, 150}, {2.5f, 2.5f, 0.5f, 5, 0, 0, 0}},
+        {61, 203, 4, 2, 6, {2, 3, 201, 60}, {1.37f, 3.1f, 0.8f, 10, -1000, 999, 321}},
+        {40, 120, 2, 1, 1, {7, 0, 117, 33}, {4.0f, -2.0f, -0.9f, 19, 500, 7, 12}},
+        {33, 9, 1, 2, 0, {0, 0, 9, 33}, {1e-7f, 2.5f, 0.5f, 6, 3, 1, 2}},
+    };
+    ClockScope still(stillClock);
+    for (const Case& c : cases) {
+        std::vector<uint8_t> single;
+        std::vector<std::pair<int32, int32>> singleProgress;
+        int singlePolls = 0;
+        for (int threads : {1, 2, 3, 16}) {
+            ThreadsScope scope(threads);
+            Fixture f(c.width, c.height, c.planes, c.bps, c.padding);
+            for (int r = 0; r < c.height; ++r)
+                for (int col = 0; col < c.width; ++col) f.setIn(r, col, c.planes - 1, (uint32_t)(r * 7 + col * 300));
+            f.parameters = c.parameters;
+            f.record.foreground = PSRGBColor{1000, 40000, 65535};
+            f.record.background = PSRGBColor{65535, 123, 0};
+            f.globals.region = c.region;
+            renderRegion(&f.globals, true);
+            EXPECT_EQ(f.result, 0);
+            if (threads == 1) {
+                expectRendered(f, c.planes == 2 || c.planes == 4 ? c.planes - 1 : c.planes);
+                single = f.out;
+                singleProgress = calls().progress;
+                singlePolls = calls().polls;
+                continue;
+            }
+            EXPECT_TRUE(f.out == single) << threads << " threads, " << c.width << "x" << c.height;
+            EXPECT_EQ(calls().progress, singleProgress) << threads << " threads";
+            EXPECT_EQ(calls().polls, singlePolls) << threads << " threads";
+        }
+    }
+}
+
+// A stretch between two polls that runs long (a huge octave count with |gain| near 1) polls
+// the cancel test alone whenever a quarter of a second has passed, on one thread and while
+// workers compute; a cancel there is a cancel like any other. A render that reaches every poll
+// in time sees no extra call.
+TEST(Renderer, LongStretchesPollTheCancelTestAlone) {
+    const std::vector<std::pair<int32, int32>> regular = {{0, 8}, {2, 8}, {4, 8}, {6, 8}, {9, 8}};
+    auto slow = [](Fixture& f) {
+        f.parameters = NoiseParameters{2.5f, 2.5f, 0.99999f, 32767, 3, 5, 7};
+        f.record.foreground = PSRGBColor{1000, 40000, 65535};
+    };
+    for (int threads : {1, 4}) {
+        ThreadsScope scope(threads);
+        {
+            ClockScope still(stillClock);
+            Fixture f(32, 2, 3, 1);
+            slow(f);
+            renderRegion(&f.globals, true);
+            EXPECT_EQ(calls().progress, regular);
+            EXPECT_EQ(calls().polls, 4) << threads << " threads";
+        }
+        ClockScope hasty(hastyClock);
+        Fixture f(32, 2, 3, 1);
+        slow(f);
+        renderRegion(&f.globals, true);
+        EXPECT_EQ(f.result, 0);
+        EXPECT_EQ(calls().progress, regular);
+        EXPECT_GT(calls().polls, 4) << threads << " threads";
+        expectRendered(f, 3);
+
+        Fixture cancelled(32, 2, 3, 1);
+        slow(cancelled);
+        std::vector<uint8_t> before = cancelled.out;
+        long live = workMemoryTestState()->liveAllocations;
+        calls().abortAtPoll = 1;  // the first poll after the one before row 0
+        renderRegion(&cancelled.globals, true);
+        EXPECT_EQ(cancelled.result, userCanceledErr);
+        EXPECT_EQ(calls().polls, 2);
+        EXPECT_EQ(calls().progress.size(), 1u);
+        EXPECT_TRUE(cancelled.out == before);
+        EXPECT_EQ(workMemoryTestState()->liveAllocations, live);
+    }
 }
 
 TEST(Renderer, EmptyRegionDoesNothing) {

@@ -1,0 +1,292 @@
+#include "render/RegionRender.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include <atomic>
+
+#include "noise/Noise.h"
+#include "render/Planes.h"
+#include "render/WorkMemory.h"
+#include "render/Workers.h"
+
+namespace {
+
+const int kNoiseRowsPerPoll = 100;
+const int kBlendRowsPerPoll = 200;
+const size_t kScratchAlignment = 64;
+// Longest wait between two looks at the clock while the workers compute.
+const double kLongestWait = 0.05;
+
+enum Phase { kNoisePhase, kWritePhase };
+
+struct Render;
+
+struct Worker {
+    Render* render;
+    int index;
+};
+
+// One call's state. Workers write disjoint rows of `values` and of the output and share
+// nothing else mutable; the counters are guarded by the monitor.
+struct Render {
+    const RenderImage* image;
+    const RenderNoise* noise;
+    const RenderColours* colours;
+    const RenderCalls* calls;
+    float* values;
+    uint8_t* scratch;
+    size_t scratchStride;
+    double z;
+    // Host thread only.
+    double lastPoll;
+    // The pool.
+    WorkerMonitor* monitor;
+    WorkerThread threads[kMaxRenderThreads];
+    Worker workers[kMaxRenderThreads];
+    int started;
+    Phase phase;
+    int next, limit, done;
+    bool quit;
+    std::atomic<int> stop;
+};
+
+double rowY(const Render* r, int row) {
+    const TurbulenceRowParameters& p = r->noise->row;
+    return ((row + r->noise->dy) * p.q) / p.divisor;
+}
+
+bool computeNoiseRow(Render* r, int row, int worker, KeepGoing keepGoing, void* context) {
+    const int width = r->image->width;
+    return turbulenceRow(&r->noise->row, rowY(r, row), r->z, width, r->values + (size_t)row * width,
+                         r->scratch + (size_t)worker * r->scratchStride, keepGoing, context);
+}
+
+inline unsigned readSample(const uint8_t* a, int bytesPerSample) {
+    if (bytesPerSample == 1) return *a;
+    uint16_t s;
+    memcpy(&s, a, sizeof s);
+    return s;
+}
+
+inline void writeSample(uint8_t* a, int bytesPerSample, unsigned value) {
+    if (bytesPerSample == 1) {
+        *a = (uint8_t)value;
+        return;
+    }
+    uint16_t s = (uint16_t)value;
+    memcpy(a, &s, sizeof s);
+}
+
+// The blend of the clamped noise into the coloured planes and the other planes as read, each
+// through a float as the plane buffers held them.
+void writeRow(const Render* r, int row) {
+    const RenderImage* im = r->image;
+    const int bps = im->bytesPerSample;
+    const double full = bps == 2 ? 32768.0 : 255.0;
+    const double* fg = r->colours->foreground;
+    const double* bg = r->colours->background;
+    const uint8_t* in = im->in + (ptrdiff_t)row * im->inRowBytes;
+    uint8_t* out = im->out + (ptrdiff_t)row * im->outRowBytes;
+    const float* values = r->values + (size_t)row * im->width;
+    for (int c = 0; c < im->width; ++c, in += im->pixelBytes, out += im->pixelBytes) {
+        float v = values[c];
+        if (v > 1.0f) v = 1.0f;
+        if (!(v >= 0.0f)) v = 0.0f;  // NaN too
+        int l = 0;
+        for (; l < im->colouredPlanes; ++l)
+            writeSample(out + l * bps, bps, sampleFromFloat((float)((1.0 - v) * fg[l] + v * bg[l]), full));
+        for (; l < im->planeCount; ++l)
+            writeSample(out + l * bps, bps, sampleFromFloat(floatFromSample(readSample(in + l * bps, bps), bps), full));
+    }
+}
+
+bool workerKeepGoing(void* render) { return static_cast<Render*>(render)->stop.load(std::memory_order_relaxed) == 0; }
+
+void workerMain(void* context) {
+    Worker* worker = static_cast<Worker*>(context);
+    Render* r = worker->render;
+    lockWorkerMonitor(r->monitor);
+    for (;;) {
+        while (!r->quit && r->next >= r->limit) waitWorkerMonitor(r->monitor, -1.0);
+        if (r->quit) break;
+        const int row = r->next++;
+        const Phase phase = r->phase;
+        if (r->next >= r->limit) wakeWorkerMonitor(r->monitor);
+        unlockWorkerMonitor(r->monitor);
+        if (phase == kNoisePhase)
+            computeNoiseRow(r, row, worker->index, workerKeepGoing, r);
+        else
+            writeRow(r, row);
+        lockWorkerMonitor(r->monitor);
+        if (++r->done >= r->limit) wakeWorkerMonitor(r->monitor);
+    }
+    unlockWorkerMonitor(r->monitor);
+}
+
+void startPool(Render* r, int threads) {
+    if (threads <= 1) return;
+    r->monitor = createWorkerMonitor();
+    if (!r->monitor) return;
+    for (int i = 0; i < threads; ++i) {
+        r->workers[i] = Worker{r, i};
+        if (!startWorkerThread(&r->threads[r->started], workerMain, &r->workers[i])) break;
+        ++r->started;
+    }
+}
+
+void stopPool(Render* r) {
+    if (!r->monitor) return;
+    lockWorkerMonitor(r->monitor);
+    r->stop.store(1, std::memory_order_relaxed);
+    r->quit = true;
+    wakeWorkerMonitor(r->monitor);
+    unlockWorkerMonitor(r->monitor);
+    for (int i = 0; i < r->started; ++i) joinWorkerThread(&r->threads[i]);
+    destroyWorkerMonitor(r->monitor);
+    r->monitor = nullptr;
+    r->started = 0;
+}
+
+// A poll where the plain renderer made one: progress, then the cancel test.
+bool regularPoll(Render* r, int32_t done, int32_t total) {
+    const RenderCalls* calls = r->calls;
+    if (calls->progress) calls->progress(calls->context, done, total);
+    bool go = !(calls->cancelled && calls->cancelled(calls->context));
+    r->lastPoll = renderClockSeconds();
+    return go;
+}
+
+// The cancel test alone, once kPollInterval has passed since the last poll.
+bool pollWhenDue(Render* r) {
+    const RenderCalls* calls = r->calls;
+    if (!calls->cancelled || renderClockSeconds() - r->lastPoll < kPollInterval) return true;
+    bool go = !calls->cancelled(calls->context);
+    r->lastPoll = renderClockSeconds();
+    return go;
+}
+
+bool hostKeepGoing(void* render) { return pollWhenDue(static_cast<Render*>(render)); }
+
+bool rowsClaimed(const Render* r) { return r->next >= r->limit; }
+bool rowsDone(const Render* r) { return r->done >= r->limit; }
+
+// With the lock held: waits until `ready`, polling the cancel test whenever it is due. False on
+// cancel.
+bool waitPolling(Render* r, bool (*ready)(const Render*)) {
+    while (!ready(r)) {
+        if (r->calls->cancelled) {
+            double remaining = r->lastPoll + kPollInterval - renderClockSeconds();
+            if (remaining <= 0) {
+                unlockWorkerMonitor(r->monitor);
+                bool go = pollWhenDue(r);
+                lockWorkerMonitor(r->monitor);
+                if (!go) return false;
+                continue;
+            }
+            waitWorkerMonitor(r->monitor, remaining < kLongestWait ? remaining : kLongestWait);
+        } else {
+            waitWorkerMonitor(r->monitor, -1.0);
+        }
+    }
+    return true;
+}
+
+// The noise of every row, polled as the plain renderer polled; false on cancel.
+bool noisePass(Render* r, int threads, int32_t total) {
+    const int height = r->image->height;
+    for (int n0 = 0; n0 < height; n0 += kNoiseRowsPerPoll) {
+        if (!regularPoll(r, n0, total)) return false;
+        const int end = height - n0 > kNoiseRowsPerPoll ? n0 + kNoiseRowsPerPoll : height;
+        if (n0 == 0) {
+            if (r->noise->row.octaves > 0) prepareNoiseLattice();
+            startPool(r, threads);
+        }
+        if (r->started > 0) {
+            lockWorkerMonitor(r->monitor);
+            r->limit = end;
+            wakeWorkerMonitor(r->monitor);
+            bool go = waitPolling(r, rowsClaimed);
+            unlockWorkerMonitor(r->monitor);
+            if (!go) return false;
+        } else {
+            for (int row = n0; row < end; ++row) {
+                if (!computeNoiseRow(r, row, 0, hostKeepGoing, r)) return false;
+                if (row + 1 < end && !pollWhenDue(r)) return false;
+            }
+        }
+    }
+    if (r->started == 0) return true;
+    lockWorkerMonitor(r->monitor);
+    bool go = waitPolling(r, rowsDone);
+    unlockWorkerMonitor(r->monitor);
+    return go;
+}
+
+void writePass(Render* r) {
+    const int height = r->image->height;
+    if (r->started == 0) {
+        for (int row = 0; row < height; ++row) writeRow(r, row);
+        return;
+    }
+    lockWorkerMonitor(r->monitor);
+    r->phase = kWritePhase;
+    r->next = 0;
+    r->done = 0;
+    r->limit = height;
+    wakeWorkerMonitor(r->monitor);
+    while (r->done < height) waitWorkerMonitor(r->monitor, -1.0);
+    unlockWorkerMonitor(r->monitor);
+}
+
+}  // namespace
+
+RenderOutcome renderPixels(const RenderImage* image, const RenderNoise* noise, const RenderColours* colours,
+                           const RenderCalls* calls, int threads) {
+    const int width = image->width, height = image->height;
+    if (width <= 0 || height <= 0) return kRendered;
+    if (threads > height) threads = height;
+    if (threads > kMaxRenderThreads) threads = kMaxRenderThreads;
+    if (threads < 1) threads = 1;
+
+    const size_t count = (size_t)width * (size_t)height;
+    const size_t stride = (turbulenceRowScratchBytes(width) + kScratchAlignment - 1) / kScratchAlignment * kScratchAlignment;
+    if (count > SIZE_MAX / sizeof(float) || stride > (SIZE_MAX - kScratchAlignment) / (size_t)threads)
+        return kRenderOutOfMemory;
+    float* values = static_cast<float*>(allocateWorkBuffer(count * sizeof(float)));
+    if (!values) return kRenderOutOfMemory;
+    void* scratchBlock = allocateWorkBuffer(stride * (size_t)threads + kScratchAlignment);
+    if (!scratchBlock) {
+        freeWorkBuffer(values);
+        return kRenderOutOfMemory;
+    }
+    // Zeroed once, so that the padding lanes of a row never compute from unset memory.
+    memset(scratchBlock, 0, stride * (size_t)threads + kScratchAlignment);
+
+    Render state{};
+    Render* r = &state;
+    r->image = image;
+    r->noise = noise;
+    r->colours = colours;
+    r->calls = calls;
+    r->values = values;
+    uintptr_t base = reinterpret_cast<uintptr_t>(scratchBlock);
+    r->scratch = reinterpret_cast<uint8_t*>((base + kScratchAlignment - 1) / kScratchAlignment * kScratchAlignment);
+    r->scratchStride = stride;
+    r->z = (noise->dz * noise->row.q) / noise->row.divisor;
+    r->phase = kNoisePhase;
+
+    const int32_t total = height * (image->planes + 1);
+    bool go = noisePass(r, threads, total);
+    const size_t interval = (size_t)kBlendRowsPerPoll * height;
+    for (int p = 0; p < image->colouredPlanes && go; ++p)
+        for (size_t start = 0; start < count && go; start += interval)
+            go = regularPoll(r, (int32_t)((p + 1) * height + start / width), total);
+    if (go) writePass(r);
+    stopPool(r);
+    if (go && calls->progress) calls->progress(calls->context, total + 1, total);
+
+    freeWorkBuffer(scratchBlock);
+    freeWorkBuffer(values);
+    return go ? kRendered : kRenderCancelled;
+}

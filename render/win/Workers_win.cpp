@@ -1,0 +1,107 @@
+// The module's threads, lock and clock: Win32 only (kernel32), no runtime thread library.
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0600
+#endif
+#include <windows.h>
+#include <stdlib.h>
+
+#include "render/Workers.h"
+
+namespace {
+
+struct ThreadStart {
+    void (*body)(void*);
+    void* context;
+};
+
+// The stack may come unaligned for vector code: realigned here once.
+__attribute__((force_align_arg_pointer)) DWORD WINAPI threadMain(LPVOID start) {
+    ThreadStart s = *static_cast<ThreadStart*>(start);
+    free(start);
+    s.body(s.context);
+    return 0;
+}
+
+int parseThreads(const char* text) {
+    int n = 0;
+    if (!*text) return 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') return 0;
+        n = n * 10 + (*c - '0');
+        if (n > kMaxRenderThreads) return 0;
+    }
+    return n;
+}
+
+}  // namespace
+
+struct WorkerMonitor {
+    CRITICAL_SECTION lock;
+    CONDITION_VARIABLE condition;
+};
+
+int renderThreadCount() {
+    char text[16];
+    DWORD length = GetEnvironmentVariableA("WISP_THREADS", text, sizeof text);
+    if (length > 0 && length < sizeof text) {
+        int n = parseThreads(text);
+        if (n) return n;
+    }
+    DWORD_PTR process = 0, system = 0;
+    int n = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        for (; process; process &= process - 1) ++n;
+    if (n < 1) n = 1;
+    return n < kMaxRenderThreads ? n : kMaxRenderThreads;
+}
+
+double renderClockSeconds() {
+    LARGE_INTEGER frequency, now;
+    if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) return GetTickCount() * 1e-3;
+    QueryPerformanceCounter(&now);
+    return (double)now.QuadPart / (double)frequency.QuadPart;
+}
+
+WorkerMonitor* createWorkerMonitor() {
+    WorkerMonitor* monitor = static_cast<WorkerMonitor*>(malloc(sizeof(WorkerMonitor)));
+    if (!monitor) return nullptr;
+    InitializeCriticalSection(&monitor->lock);
+    InitializeConditionVariable(&monitor->condition);
+    return monitor;
+}
+
+void destroyWorkerMonitor(WorkerMonitor* monitor) {
+    if (!monitor) return;
+    DeleteCriticalSection(&monitor->lock);
+    free(monitor);
+}
+
+void lockWorkerMonitor(WorkerMonitor* monitor) { EnterCriticalSection(&monitor->lock); }
+void unlockWorkerMonitor(WorkerMonitor* monitor) { LeaveCriticalSection(&monitor->lock); }
+
+void waitWorkerMonitor(WorkerMonitor* monitor, double seconds) {
+    DWORD milliseconds = seconds < 0 ? INFINITE : seconds > 60.0 ? 60000 : (DWORD)(seconds * 1000.0) + 1;
+    SleepConditionVariableCS(&monitor->condition, &monitor->lock, milliseconds);
+}
+
+void wakeWorkerMonitor(WorkerMonitor* monitor) { WakeAllConditionVariable(&monitor->condition); }
+
+bool startWorkerThread(WorkerThread* thread, void (*body)(void*), void* context) {
+    ThreadStart* start = static_cast<ThreadStart*>(malloc(sizeof(ThreadStart)));
+    if (!start) return false;
+    start->body = body;
+    start->context = context;
+    HANDLE handle = CreateThread(nullptr, 0, threadMain, start, 0, nullptr);
+    if (!handle) {
+        free(start);
+        return false;
+    }
+    thread->handle = handle;
+    return true;
+}
+
+void joinWorkerThread(WorkerThread* thread) {
+    WaitForSingleObject(static_cast<HANDLE>(thread->handle), INFINITE);
+    CloseHandle(static_cast<HANDLE>(thread->handle));
+    thread->handle = nullptr;
+}
