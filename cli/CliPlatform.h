@@ -25,6 +25,8 @@ bool interruptRequested();
 void simulateInterrupt();
 
 bool stderrIsTerminal();
+// Sets a variable of this process's environment, which a module loaded later reads too.
+void setEnvironment(const char* name, const std::string& value);
 long processId();
 
 // Size of a regular file; false when it can't be read.

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "cli/CliPlatform.h"
@@ -37,6 +38,8 @@ void simulateInterrupt() { raise(SIGINT); }
 bool stderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
 long processId() { return (long)getpid(); }
+
+void setEnvironment(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 
 bool fileSize(const std::string& path, uint64_t* size) {
     struct stat info;

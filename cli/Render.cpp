@@ -150,6 +150,14 @@ const RenderFlag kRenderFlags[] = {
      "interleaved planes, rows packed, 16-bit samples\n"
      "little-endian 0..32768); written only on success",
      [](RenderOptions& o, const std::string& v, std::string*) { o.output = v; return true; }},
+    {"--threads", nullptr, "N",
+     "threads the plug-in renders on, 1..64 (default: WISP_THREADS,\nelse the processors available)",
+     [](RenderOptions&, const std::string& v, std::string* e) {
+         long n;
+         if (!parseInteger(v, 1, 64, &n, e)) return false;
+         setEnvironment("WISP_THREADS", std::to_string(n));
+         return true;
+     }},
     {"--help", "-h", nullptr, "show this help",
      [](RenderOptions& o, const std::string&, std::string*) { o.help = true; return true; }},
     {"--interrupt-after-polls", nullptr, "N", nullptr,

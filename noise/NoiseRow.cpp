@@ -135,7 +135,7 @@ size_t turbulenceRowScratchBytes(int width) {
 bool turbulenceRow(const TurbulenceRowParameters* p, double y, double z, int width, float* values, void* scratch,
                    KeepGoing keepGoing, void* context) {
     if (width <= 0) return true;
-    const TurbulenceKernel kernel = activeTurbulenceKernel();
+    const TurbulenceKernel kernel = p->kernel;
     if (kernel == kTurbulencePlain) return plainRow(p, y, z, width, values, keepGoing, context);
     if (p->octaves <= 0) {
         for (int i = 0; i < width; ++i) values[i] = 0.25f;

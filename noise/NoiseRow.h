@@ -5,21 +5,23 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// The noise parameters of a render as plain values. Pixel i of a row lies at
-// x = ((i + dx) x q) / divisor; the row gives y and z.
-struct TurbulenceRowParameters {
-    double dx, q, divisor;
-    int32_t octaves;
-    double lacunarity, gain;
-};
-
 enum TurbulenceKernel {
     kTurbulencePlain = 0,  // scalar turbulence pixel by pixel: the reference
     kTurbulenceSse2 = 1,   // row kernel, two pixels per vector
     kTurbulenceAvx2 = 2,   // row kernel, four pixels per vector
 };
 
-// The kernel in use: the fastest the processor has (CPUID, once), unless one was chosen.
+// The noise parameters of a render as plain values. Pixel i of a row lies at
+// x = ((i + dx) x q) / divisor; the row gives y and z.
+struct TurbulenceRowParameters {
+    double dx, q, divisor;
+    int32_t octaves;
+    double lacunarity, gain;
+    TurbulenceKernel kernel;  // one the processor has (activeTurbulenceKernel)
+};
+
+// The kernel to use: the fastest the processor has (CPUID, once), unless one was chosen. Read on
+// one thread and handed to the others in the parameters.
 TurbulenceKernel activeTurbulenceKernel();
 // Chooses a kernel; false (and no change) when the processor lacks it.
 bool chooseTurbulenceKernel(TurbulenceKernel kernel);

@@ -86,6 +86,7 @@ void renderRegion(FilterGlobals* globals, bool showProgress) {
     noise.row.octaves = parameters->octaves;
     noise.row.lacunarity = parameters->lacunarity;
     noise.row.gain = parameters->gain;
+    noise.row.kernel = activeTurbulenceKernel();
 
     RenderCalls calls;
     calls.progress = showProgress && record->progressProc ? reportProgress : nullptr;

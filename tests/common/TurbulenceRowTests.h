@@ -41,7 +41,8 @@ inline float expected(const Row& r, int i) {
 inline bool keepGoing(void*) { return true; }
 
 // Number of pixels of the row that differ from the scalar sum (NaN equals NaN).
-inline int mismatches(const Row& r, std::string* first) {
+inline int mismatches(Row r, TurbulenceKernel kernel, std::string* first) {
+    r.p.kernel = kernel;
     std::vector<unsigned char> scratch(turbulenceRowScratchBytes(r.width) + 64);
     void* aligned = (void*)(((uintptr_t)scratch.data() + 63) & ~(uintptr_t)63);
     std::vector<float> values((size_t)r.width, -1.0f);
@@ -68,12 +69,6 @@ inline std::vector<TurbulenceKernel> kernels() {
     return all;
 }
 
-struct KernelScope {
-    TurbulenceKernel saved = activeTurbulenceKernel();
-    explicit KernelScope(TurbulenceKernel k) { EXPECT_TRUE(chooseTurbulenceKernel(k)); }
-    ~KernelScope() { chooseTurbulenceKernel(saved); }
-};
-
 // Rows as a render makes them: q = 1 / scale, divisor 101, 50 or 25.
 inline Row renderRow(float scale, float lacunarity, float gain, int32_t octaves, double dx, double y, double z,
                      int width, double divisor = 101) {
@@ -84,6 +79,7 @@ inline Row renderRow(float scale, float lacunarity, float gain, int32_t octaves,
     r.p.octaves = octaves;
     r.p.lacunarity = lacunarity;
     r.p.gain = gain;
+    r.p.kernel = kTurbulencePlain;
     r.y = ((y)*r.p.q) / divisor;
     r.z = (z * r.p.q) / divisor;
     r.width = width;
@@ -124,10 +120,9 @@ TEST(TurbulenceRow, HardRowsMatchTheScalarSum) {
         renderRow(2.5f, 2.5f, 0.5f, 5, 0.5, 100, 0, 1000, 25),       // quarter resolution
     };
     for (TurbulenceKernel k : kernels()) {
-        KernelScope scope(k);
         for (const Row& r : rows) {
             std::string first;
-            EXPECT_EQ(mismatches(r, &first), 0) << "kernel " << k << ": " << first;
+            EXPECT_EQ(mismatches(r, k, &first), 0) << "kernel " << k << ": " << first;
         }
     }
 }
@@ -138,7 +133,6 @@ TEST(TurbulenceRow, RandomRowsMatchTheScalarSum) {
     const float scales[] = {2.5f, 1.0f, 10.0f, 0.3f, 1e-3f, 1e-7f, 123.0f, -4.0f};
     const double divisors[] = {101, 50, 25};
     for (TurbulenceKernel k : kernels()) {
-        KernelScope scope(k);
         MsvcRandom g = {2024u + (uint32_t)k};
         auto uniform = [&](double lo, double hi) {
             double u = (msvcRand(&g) * 32768.0 + msvcRand(&g)) / (32768.0 * 32768.0);
@@ -155,7 +149,7 @@ TEST(TurbulenceRow, RandomRowsMatchTheScalarSum) {
             Row r = renderRow(scale, lacunarity, gain, octaves, int16(), int16() + msvcRand(&g) % 1000, int16(),
                               1 + msvcRand(&g) % 700, divisors[msvcRand(&g) % 3]);
             std::string message;
-            if (mismatches(r, &message) && failed++ == 0) first = message;
+            if (mismatches(r, k, &message) && failed++ == 0) first = message;
             pixels += r.width;
         }
         EXPECT_EQ(failed, 0) << "kernel " << k << ": " << first;
@@ -166,8 +160,8 @@ TEST(TurbulenceRow, RandomRowsMatchTheScalarSum) {
 TEST(TurbulenceRow, LongRowsStopWhenAsked) {
     using namespace turbulencerowtests;
     for (TurbulenceKernel k : kernels()) {
-        KernelScope scope(k);
         Row r = renderRow(2.5f, 2.5f, 0.999f, 30000, 7, 1, 1, 64);
+        r.p.kernel = k;
         std::vector<unsigned char> scratch(turbulenceRowScratchBytes(r.width) + 64);
         void* aligned = (void*)(((uintptr_t)scratch.data() + 63) & ~(uintptr_t)63);
         std::vector<float> values((size_t)r.width);
