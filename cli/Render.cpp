@@ -212,13 +212,13 @@ std::string resultText(int16 result) {
 }
 
 // The run's peak besides the document: the host's input and output copies of the filter
-// rectangle, and the renderer's float planes and noise buffer. Tried as separate blocks, as they
-// are allocated, so that a run that can't fit is refused before it starts.
+// rectangle, and the renderer's noise buffer (one float per pixel). Tried as separate blocks, as
+// they are allocated, so that a run that can't fit is refused before it starts.
 bool runFitsInMemory(const standin::Image& image, const Rect& rect) {
     uint64_t pixels = (uint64_t)(rect.bottom - rect.top) * (uint64_t)(rect.right - rect.left);
     uint64_t copy = pixels * image.pixelBytes();
     uint64_t plane = pixels * sizeof(float);
-    int floatBuffers = (image.planes() < 8 ? image.planes() : 8) + 1;
+    int floatBuffers = 1;
     if (copy > SIZE_MAX || plane > SIZE_MAX) return false;
     void* blocks[2 + 9] = {};
     int count = 0;

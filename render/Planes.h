@@ -10,7 +10,7 @@ inline unsigned sampleFromFloat(float v, double full) {
     double s = (double)v * full + 0.5;
     if (!(s >= 1.0)) return 0;
     if (s >= full + 1.0) return (unsigned)full;
-    return (unsigned)s;
+    return (unsigned)(int)s;  // 1 <= s < 32769: a signed conversion is exact and the cheaper one
 }
 // A host sample as a float: x 1/255 (8-bit) or x 2^-15 (16-bit).
 inline float floatFromSample(unsigned sample, int bytesPerSample) {

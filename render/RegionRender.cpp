@@ -5,6 +5,10 @@
 
 #include <atomic>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "noise/Noise.h"
 #include "render/Planes.h"
 #include "render/WorkMemory.h"
@@ -78,6 +82,32 @@ inline void writeSample(uint8_t* a, int bytesPerSample, unsigned value) {
     memcpy(a, &s, sizeof s);
 }
 
+const int kWriteChunk = 64;
+
+// The host's sample of the blend for v (clamped to 0..1) and plane colours fg, bg, through a
+// float as the plane buffers held it.
+inline unsigned blendSample(float v, double fg, double bg, double full) {
+    return sampleFromFloat((float)((1.0 - v) * fg + v * bg), full);
+}
+
+// samples[i] = blendSample(values[i] clamped, fg, bg, full) for i < count (a multiple of 2).
+// The blend is never negative, so v x full + 0.5 >= 0.5 and the bounds of sampleFromFloat
+// become one minimum before the truncation.
+void blendChunk(const double* v, int count, double fg, double bg, double full, int32_t* samples) {
+#if defined(__SSE2__)
+    const __m128d one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5), f = _mm_set1_pd(fg), b = _mm_set1_pd(bg);
+    const __m128d top = _mm_set1_pd(full), scale = _mm_set1_pd(full);
+    for (int i = 0; i < count; i += 2) {
+        __m128d x = _mm_load_pd(v + i);
+        __m128d blend = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(one, x), f), _mm_mul_pd(x, b));
+        __m128d t = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_cvtpd_ps(blend)), scale), half);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(samples + i), _mm_cvttpd_epi32(_mm_min_pd(t, top)));
+    }
+#else
+    for (int i = 0; i < count; ++i) samples[i] = (int32_t)blendSample((float)v[i], fg, bg, full);
+#endif
+}
+
 // The blend of the clamped noise into the coloured planes and the other planes as read, each
 // through a float as the plane buffers held them.
 void writeRow(const Render* r, int row) {
@@ -89,15 +119,29 @@ void writeRow(const Render* r, int row) {
     const uint8_t* in = im->in + (ptrdiff_t)row * im->inRowBytes;
     uint8_t* out = im->out + (ptrdiff_t)row * im->outRowBytes;
     const float* values = r->values + (size_t)row * im->width;
-    for (int c = 0; c < im->width; ++c, in += im->pixelBytes, out += im->pixelBytes) {
-        float v = values[c];
-        if (v > 1.0f) v = 1.0f;
-        if (!(v >= 0.0f)) v = 0.0f;  // NaN too
-        int l = 0;
-        for (; l < im->colouredPlanes; ++l)
-            writeSample(out + l * bps, bps, sampleFromFloat((float)((1.0 - v) * fg[l] + v * bg[l]), full));
-        for (; l < im->planeCount; ++l)
-            writeSample(out + l * bps, bps, sampleFromFloat(floatFromSample(readSample(in + l * bps, bps), bps), full));
+    const int step = im->pixelBytes;
+    alignas(16) double v[kWriteChunk];
+    alignas(16) int32_t samples[3][kWriteChunk];
+    for (int c0 = 0; c0 < im->width; c0 += kWriteChunk) {
+        const int n = im->width - c0 < kWriteChunk ? im->width - c0 : kWriteChunk;
+        for (int i = 0; i < n; ++i) {
+            float x = values[c0 + i];
+            if (x > 1.0f) x = 1.0f;
+            if (!(x >= 0.0f)) x = 0.0f;  // NaN too
+            v[i] = x;
+        }
+        if (n & 1) v[n] = 0.0;
+        for (int l = 0; l < im->colouredPlanes; ++l) blendChunk(v, (n + 1) & ~1, fg[l], bg[l], full, samples[l]);
+        for (int i = 0; i < n; ++i, in += step, out += step) {
+            int l = 0;
+            if (bps == 1) {
+                for (; l < im->colouredPlanes; ++l) out[l] = (uint8_t)samples[l][i];
+            } else {
+                for (; l < im->colouredPlanes; ++l) writeSample(out + 2 * l, 2, (unsigned)samples[l][i]);
+            }
+            for (; l < im->planeCount; ++l)
+                writeSample(out + l * bps, bps, sampleFromFloat(floatFromSample(readSample(in + l * bps, bps), bps), full));
+        }
     }
 }
 

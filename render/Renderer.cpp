@@ -86,7 +86,9 @@ void renderRegion(FilterGlobals* globals, bool showProgress) {
     noise.row.octaves = parameters->octaves;
     noise.row.lacunarity = parameters->lacunarity;
     noise.row.gain = parameters->gain;
-    noise.row.kernel = activeTurbulenceKernel();
+    const int setting = renderKernelSetting();
+    noise.row.kernel = setting >= 0 && turbulenceKernelAvailable((TurbulenceKernel)setting) ? (TurbulenceKernel)setting
+                                                                                            : activeTurbulenceKernel();
 
     RenderCalls calls;
     calls.progress = showProgress && record->progressProc ? reportProgress : nullptr;

@@ -8,6 +8,9 @@ const int kMaxRenderThreads = 64;
 // processors available to the process (at most 64). 1 renders on the calling thread alone.
 int renderThreadCount();
 
+// The row kernel WISP_KERNEL names ("plain", "sse2" or "avx2"; for measurements), else -1.
+int renderKernelSetting();
+
 // Seconds on a monotonic clock (the native build's tests may replace it).
 double renderClockSeconds();
 

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 #include <condition_variable>
@@ -51,6 +52,15 @@ int renderThreadCount() {
     if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
     if (n < 1) n = 1;
     return n < kMaxRenderThreads ? n : kMaxRenderThreads;
+}
+
+int renderKernelSetting() {
+    const char* name = getenv("WISP_KERNEL");
+    if (!name) return -1;
+    if (!strcmp(name, "plain")) return 0;
+    if (!strcmp(name, "sse2")) return 1;
+    if (!strcmp(name, "avx2")) return 2;
+    return -1;
 }
 
 double renderClockSeconds() {

@@ -55,6 +55,16 @@ int renderThreadCount() {
     return n < kMaxRenderThreads ? n : kMaxRenderThreads;
 }
 
+int renderKernelSetting() {
+    char name[8];
+    DWORD length = GetEnvironmentVariableA("WISP_KERNEL", name, sizeof name);
+    if (length == 0 || length >= sizeof name) return -1;
+    if (!lstrcmpA(name, "plain")) return 0;
+    if (!lstrcmpA(name, "sse2")) return 1;
+    if (!lstrcmpA(name, "avx2")) return 2;
+    return -1;
+}
+
 double renderClockSeconds() {
     LARGE_INTEGER frequency, now;
     if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) return GetTickCount() * 1e-3;

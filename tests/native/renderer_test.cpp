@@ -242,6 +242,21 @@ TEST(Renderer, FailedAllocationTouchesNothing) {
         }
 }
 
+// The working memory: one float per pixel of the region and a row's scratch per thread.
+TEST(Renderer, WorkingMemoryIsOneFloatPerPixel) {
+    for (int threads : {1, 4}) {
+        ThreadsScope scope(threads);
+        Fixture f(512, 300, 4, 2);
+        workMemoryTestState()->peakBytes = workMemoryTestState()->liveBytes;
+        size_t before = workMemoryTestState()->liveBytes;
+        renderRegion(&f.globals, true);
+        EXPECT_EQ(f.result, 0);
+        size_t rowScratch = 257 * 8 * sizeof(double) + 512 * (3 * sizeof(double) + sizeof(int32_t)) + 64;
+        EXPECT_LE(workMemoryTestState()->peakBytes - before, 512u * 300u * 4u + threads * rowScratch + 64);
+        EXPECT_EQ(workMemoryTestState()->liveBytes, before);
+    }
+}
+
 // Every thread count gives the same bytes and the same host calls as one thread.
 TEST(Renderer, ThreadCountsGiveTheSameBytesAndCalls) {
     struct Case {
