@@ -152,7 +152,7 @@ void workerMain(void* context) {
     Render* r = worker->render;
     lockWorkerMonitor(r->monitor);
     for (;;) {
-        while (!r->quit && r->next >= r->limit) waitWorkerMonitor(r->monitor, -1.0);
+        while (!r->quit && r->next >= r->limit) waitWorkerMonitor(r->monitor, worker->index + 1, -1.0);
         if (r->quit) break;
         const int row = r->next++;
         const Phase phase = r->phase;
@@ -170,7 +170,7 @@ void workerMain(void* context) {
 
 void startPool(Render* r, int threads) {
     if (threads <= 1) return;
-    r->monitor = createWorkerMonitor();
+    r->monitor = createWorkerMonitor(threads + 1);
     if (!r->monitor) return;
     for (int i = 0; i < threads; ++i) {
         r->workers[i] = Worker{r, i};
@@ -228,9 +228,9 @@ bool waitPolling(Render* r, bool (*ready)(const Render*)) {
                 if (!go) return false;
                 continue;
             }
-            waitWorkerMonitor(r->monitor, remaining < kLongestWait ? remaining : kLongestWait);
+            waitWorkerMonitor(r->monitor, 0, remaining < kLongestWait ? remaining : kLongestWait);
         } else {
-            waitWorkerMonitor(r->monitor, -1.0);
+            waitWorkerMonitor(r->monitor, 0, -1.0);
         }
     }
     return true;
@@ -279,7 +279,7 @@ void writePass(Render* r) {
     r->done = 0;
     r->limit = height;
     wakeWorkerMonitor(r->monitor);
-    while (r->done < height) waitWorkerMonitor(r->monitor, -1.0);
+    while (r->done < height) waitWorkerMonitor(r->monitor, 0, -1.0);
     unlockWorkerMonitor(r->monitor);
 }
 

@@ -14,17 +14,18 @@ int renderKernelSetting();
 // Seconds on a monotonic clock (the native build's tests may replace it).
 double renderClockSeconds();
 
-// One lock with one condition.
+// One lock with one condition, for `waiters` threads that wait on it, each with its own number
+// 0 .. waiters - 1.
 struct WorkerMonitor;
 // Null when it can't be made.
-WorkerMonitor* createWorkerMonitor();
+WorkerMonitor* createWorkerMonitor(int waiters);
 void destroyWorkerMonitor(WorkerMonitor* monitor);
 void lockWorkerMonitor(WorkerMonitor* monitor);
 void unlockWorkerMonitor(WorkerMonitor* monitor);
 // With the lock held: releases it until woken or `seconds` have passed (negative: no limit),
 // then holds it again. May return early.
-void waitWorkerMonitor(WorkerMonitor* monitor, double seconds);
-// Wakes every waiter.
+void waitWorkerMonitor(WorkerMonitor* monitor, int waiter, double seconds);
+// With the lock held: wakes every waiter.
 void wakeWorkerMonitor(WorkerMonitor* monitor);
 
 // A started thread, to be joined.

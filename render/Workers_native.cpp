@@ -70,12 +70,12 @@ double renderClockSeconds() {
     return (double)t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-WorkerMonitor* createWorkerMonitor() { return new WorkerMonitor; }
+WorkerMonitor* createWorkerMonitor(int) { return new WorkerMonitor; }
 void destroyWorkerMonitor(WorkerMonitor* monitor) { delete monitor; }
 void lockWorkerMonitor(WorkerMonitor* monitor) { monitor->mutex.lock(); }
 void unlockWorkerMonitor(WorkerMonitor* monitor) { monitor->mutex.unlock(); }
 
-void waitWorkerMonitor(WorkerMonitor* monitor, double seconds) {
+void waitWorkerMonitor(WorkerMonitor* monitor, int, double seconds) {
     std::unique_lock<std::mutex> lock(monitor->mutex, std::adopt_lock);
     if (seconds < 0)
         monitor->condition.wait(lock);

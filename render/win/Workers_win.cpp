@@ -1,7 +1,5 @@
-// The module's threads, lock and clock: Win32 only (kernel32), no runtime thread library.
-#ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0600
-#endif
+// The module's threads, lock and clock: Win32 only (kernel32, nothing a Windows of any age
+// lacks), no runtime thread library.
 #include <windows.h>
 #include <stdlib.h>
 
@@ -35,9 +33,13 @@ int parseThreads(const char* text) {
 
 }  // namespace
 
+// Every waiter sleeps on an event of its own, which a wake sets only for the threads waiting
+// then; a waiter that timed out may find its event set at its next wait and return early.
 struct WorkerMonitor {
     CRITICAL_SECTION lock;
-    CONDITION_VARIABLE condition;
+    int waiters;
+    HANDLE events[kMaxRenderThreads + 1];
+    bool waiting[kMaxRenderThreads + 1];  // under the lock
 };
 
 int renderThreadCount() {
@@ -72,29 +74,49 @@ double renderClockSeconds() {
     return (double)now.QuadPart / (double)frequency.QuadPart;
 }
 
-WorkerMonitor* createWorkerMonitor() {
-    WorkerMonitor* monitor = static_cast<WorkerMonitor*>(malloc(sizeof(WorkerMonitor)));
+WorkerMonitor* createWorkerMonitor(int waiters) {
+    if (waiters < 1 || waiters > kMaxRenderThreads + 1) return nullptr;
+    WorkerMonitor* monitor = static_cast<WorkerMonitor*>(calloc(1, sizeof(WorkerMonitor)));
     if (!monitor) return nullptr;
     InitializeCriticalSection(&monitor->lock);
-    InitializeConditionVariable(&monitor->condition);
+    for (int i = 0; i < waiters; ++i) {
+        monitor->events[i] = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        if (!monitor->events[i]) {
+            monitor->waiters = i;
+            destroyWorkerMonitor(monitor);
+            return nullptr;
+        }
+    }
+    monitor->waiters = waiters;
     return monitor;
 }
 
 void destroyWorkerMonitor(WorkerMonitor* monitor) {
     if (!monitor) return;
     DeleteCriticalSection(&monitor->lock);
+    for (int i = 0; i < monitor->waiters; ++i) CloseHandle(monitor->events[i]);
     free(monitor);
 }
 
 void lockWorkerMonitor(WorkerMonitor* monitor) { EnterCriticalSection(&monitor->lock); }
 void unlockWorkerMonitor(WorkerMonitor* monitor) { LeaveCriticalSection(&monitor->lock); }
 
-void waitWorkerMonitor(WorkerMonitor* monitor, double seconds) {
+void waitWorkerMonitor(WorkerMonitor* monitor, int waiter, double seconds) {
     DWORD milliseconds = seconds < 0 ? INFINITE : seconds > 60.0 ? 60000 : (DWORD)(seconds * 1000.0) + 1;
-    SleepConditionVariableCS(&monitor->condition, &monitor->lock, milliseconds);
+    monitor->waiting[waiter] = true;
+    LeaveCriticalSection(&monitor->lock);
+    WaitForSingleObject(monitor->events[waiter], milliseconds);
+    EnterCriticalSection(&monitor->lock);
+    monitor->waiting[waiter] = false;
 }
 
-void wakeWorkerMonitor(WorkerMonitor* monitor) { WakeAllConditionVariable(&monitor->condition); }
+void wakeWorkerMonitor(WorkerMonitor* monitor) {
+    for (int i = 0; i < monitor->waiters; ++i)
+        if (monitor->waiting[i]) {
+            monitor->waiting[i] = false;
+            SetEvent(monitor->events[i]);
+        }
+}
 
 bool startWorkerThread(WorkerThread* thread, void (*body)(void*), void* context) {
     ThreadStart* start = static_cast<ThreadStart*>(malloc(sizeof(ThreadStart)));
