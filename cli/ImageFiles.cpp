@@ -116,7 +116,7 @@ bool encodePng(png_structp png, png_infop info, PngIo* io, const standin::Image&
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Fast rather than small: writing takes a fraction of the render, not as long again.
     png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png, info);
     size_t rowBytes = image.rowBytes();
     for (int r = 0; r < image.height; ++r) {

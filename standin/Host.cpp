@@ -237,7 +237,10 @@ int16 Host::about() {
 
 int16 Host::run(bool parametersSelector) {
     refreshRecord();
-    Image before = image_;
+    // The document as it was, kept from the first commit on (when the plug-in's working memory
+    // is gone), to put back if the run then fails.
+    Image before;
+    bool committed = false;
     int16 result = noErr;
     if (parametersSelector) result = call(filterSelectorParameters);
     if (result == noErr) result = call(filterSelectorPrepare);
@@ -245,13 +248,16 @@ int16 Host::run(bool parametersSelector) {
     while (result == noErr && !(rectEmpty(record_->inRect) && rectEmpty(record_->outRect) &&
                                 rectEmpty(record_->maskRect))) {
         result = call(filterSelectorContinue);
-        if (result == noErr) commitOutput();
+        if (result != noErr) break;
+        if (!committed) before = image_;
+        committed = true;
+        commitOutput();
     }
     if (result == noErr) result = call(filterSelectorFinish);
     // A host keeps the descriptor handed back at finish as the recorded action.
     if (scripting_) scripting_->keepRecorded();
     releaseBuffers();
-    if (result != noErr) image_ = before;
+    if (result != noErr && committed) image_ = std::move(before);
     return result;
 }
 
