@@ -51,6 +51,7 @@ struct Render {
     int started;
     Phase phase;
     int next, limit, done;
+    int awaited;  // the host thread waits until the rows before this one have been taken
     bool quit;
     std::atomic<int> stop;
 };
@@ -156,7 +157,7 @@ void workerMain(void* context) {
         if (r->quit) break;
         const int row = r->next++;
         const Phase phase = r->phase;
-        if (r->next >= r->limit) wakeWorkerMonitor(r->monitor);
+        if (r->next >= r->awaited) wakeWorkerMonitor(r->monitor);
         unlockWorkerMonitor(r->monitor);
         if (phase == kNoisePhase)
             computeNoiseRow(r, row, worker->index, workerKeepGoing, r);
@@ -212,7 +213,7 @@ bool pollWhenDue(Render* r) {
 
 bool hostKeepGoing(void* render) { return pollWhenDue(static_cast<Render*>(render)); }
 
-bool rowsClaimed(const Render* r) { return r->next >= r->limit; }
+bool rowsTaken(const Render* r) { return r->next >= r->awaited; }
 bool rowsDone(const Render* r) { return r->done >= r->limit; }
 
 // With the lock held: waits until `ready`, polling the cancel test whenever it is due. False on
@@ -236,32 +237,35 @@ bool waitPolling(Render* r, bool (*ready)(const Render*)) {
     return true;
 }
 
-// The noise of every row, polled as the plain renderer polled; false on cancel.
+// The noise of every row, polled as the plain renderer polled; false on cancel. The first poll
+// comes before any row; then the workers take every row in turn while this thread makes each
+// later poll once the rows before it have been taken.
 bool noisePass(Render* r, int threads, int32_t total) {
     const int height = r->image->height;
-    for (int n0 = 0; n0 < height; n0 += kNoiseRowsPerPoll) {
-        if (!regularPoll(r, n0, total)) return false;
-        const int end = height - n0 > kNoiseRowsPerPoll ? n0 + kNoiseRowsPerPoll : height;
-        if (n0 == 0) {
-            if (r->noise->row.octaves > 0) prepareNoiseLattice();
-            startPool(r, threads);
-        }
-        if (r->started > 0) {
-            lockWorkerMonitor(r->monitor);
-            r->limit = end;
-            wakeWorkerMonitor(r->monitor);
-            bool go = waitPolling(r, rowsClaimed);
-            unlockWorkerMonitor(r->monitor);
-            if (!go) return false;
-        } else {
-            for (int row = n0; row < end; ++row) {
-                if (!computeNoiseRow(r, row, 0, hostKeepGoing, r)) return false;
-                if (row + 1 < end && !pollWhenDue(r)) return false;
+    if (!regularPoll(r, 0, total)) return false;
+    if (r->noise->row.octaves > 0) prepareNoiseLattice();
+    startPool(r, threads);
+    if (r->started == 0) {
+        for (int row = 0; row < height; ++row) {
+            if (row > 0 && row % kNoiseRowsPerPoll == 0) {
+                if (!regularPoll(r, row, total)) return false;
+            } else if (row > 0 && !pollWhenDue(r)) {
+                return false;
             }
+            if (!computeNoiseRow(r, row, 0, hostKeepGoing, r)) return false;
         }
+        return true;
     }
-    if (r->started == 0) return true;
     lockWorkerMonitor(r->monitor);
+    r->limit = height;
+    wakeWorkerMonitor(r->monitor);
+    for (int n0 = kNoiseRowsPerPoll; n0 < height; n0 += kNoiseRowsPerPoll) {
+        r->awaited = n0;
+        bool go = waitPolling(r, rowsTaken);
+        unlockWorkerMonitor(r->monitor);
+        if (!go || !regularPoll(r, n0, total)) return false;
+        lockWorkerMonitor(r->monitor);
+    }
     bool go = waitPolling(r, rowsDone);
     unlockWorkerMonitor(r->monitor);
     return go;
