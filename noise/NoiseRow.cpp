@@ -147,9 +147,8 @@ bool turbulenceRow(const TurbulenceRowParameters* p, double y, double z, int wid
 
     const int n = paddedWidth(width);
     RowScratch s = layOut(scratch, width);
-    for (int i = 0; i < width; ++i) s.x[i] = xOf(p, i);
-    for (int i = width; i < n; ++i) s.x[i] = 0.0;
-    memset(s.sum, 0, (size_t)n * sizeof(double));
+    rowStartSse2(p->dx, p->q, p->divisor, width + (width & 1), s.x, s.sum);
+    for (int i = (width + 1) & ~1; i < n; ++i) s.x[i] = 0.0, s.sum[i] = 0.0;
 
     const int32_t plain = p->octaves < kPlainOctaves ? p->octaves : kPlainOctaves;
     const double lacunarity = p->lacunarity;
@@ -186,6 +185,7 @@ bool turbulenceRow(const TurbulenceRowParameters* p, double y, double z, int wid
             s.sum[i] = turbulenceTail(s.x[i], y, z, plain, p->octaves, lacunarity, p->gain, s.sum[i], amplitude);
         }
     }
-    for (int i = 0; i < width; ++i) values[i] = toFloat(s.sum[i] + 0.25);
+    rowEndSse2(s.sum, width & ~1, values);
+    if (width & 1) values[width - 1] = toFloat(s.sum[width - 1] + 0.25);
     return true;
 }

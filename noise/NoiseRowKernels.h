@@ -20,3 +20,9 @@ void cellPassAvx2(double* x, int32_t* cell, double* fraction, int count, double 
 // sum[i] = |noise3 of the octave| x amplitude + sum[i], from the cells and fractions.
 void octavePassSse2(const OctaveRow* row, const int32_t* cell, const double* fraction, double* sum, int count);
 void octavePassAvx2(const OctaveRow* row, const int32_t* cell, const double* fraction, double* sum, int count);
+
+// x[i] = ((i + dx) x q) / divisor for i < count (a multiple of 2); sum[i] = 0.
+void rowStartSse2(double dx, double q, double divisor, int count, double* x, double* sum);
+// values[i] = sum[i] + 0.25 as a float, stopping at the largest float either side (NaN stays
+// NaN), for i < count (a multiple of 2; values has room for count).
+void rowEndSse2(const double* sum, int count, float* values);

@@ -1,6 +1,7 @@
 // Row kernel passes, two pixels per SSE2 vector. Separate multiplies and adds in the scalar
 // order of noise3, so every lane rounds as the scalar code does.
 #include <emmintrin.h>
+#include <float.h>
 
 #include "noise/NoiseRowKernels.h"
 
@@ -53,5 +54,23 @@ void octavePassSse2(const OctaveRow* row, const int32_t* cell, const double* fra
         __m128d d = lerp(sy, a, b);
         __m128d n = _mm_and_pd(lerp(sz, c, d), magnitude);
         _mm_store_pd(sum + i, _mm_add_pd(_mm_mul_pd(n, amplitude), _mm_load_pd(sum + i)));
+    }
+}
+
+void rowStartSse2(double dx, double q, double divisor, int count, double* x, double* sum) {
+    const __m128d d = _mm_set1_pd(dx), s = _mm_set1_pd(q), k = _mm_set1_pd(divisor), two = _mm_set1_pd(2.0);
+    __m128d i = _mm_set_pd(1.0, 0.0);
+    for (int n = 0; n < count; n += 2, i = _mm_add_pd(i, two)) {
+        _mm_store_pd(x + n, _mm_div_pd(_mm_mul_pd(_mm_add_pd(i, d), s), k));
+        _mm_store_pd(sum + n, _mm_setzero_pd());
+    }
+}
+
+void rowEndSse2(const double* sum, int count, float* values) {
+    const __m128d quarter = _mm_set1_pd(0.25), top = _mm_set1_pd(FLT_MAX), bottom = _mm_set1_pd(-FLT_MAX);
+    for (int n = 0; n < count; n += 2) {
+        // min and max give their second operand for NaN: the sum itself.
+        __m128d v = _mm_max_pd(bottom, _mm_min_pd(top, _mm_add_pd(_mm_load_pd(sum + n), quarter)));
+        _mm_storel_pi(reinterpret_cast<__m64*>(values + n), _mm_cvtpd_ps(v));
     }
 }

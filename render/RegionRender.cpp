@@ -109,11 +109,35 @@ void blendChunk(const double* v, int count, double fg, double bg, double full, i
 #endif
 }
 
+// v[i] = values[i] clamped to 0..1 (NaN to 0), widened, for i < count (a multiple of 4).
+void clampChunk(const float* values, int count, double* v) {
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    for (int i = 0; i < count; i += 4) {
+        // max gives its second operand for NaN: 0.
+        __m128 x = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(values + i), zero), one);
+        _mm_store_pd(v + i, _mm_cvtps_pd(x));
+        _mm_store_pd(v + i + 2, _mm_cvtps_pd(_mm_movehl_ps(x, x)));
+    }
+#else
+    for (int i = 0; i < count; ++i) {
+        float x = values[i];
+        if (x > 1.0f) x = 1.0f;
+        if (!(x >= 0.0f)) x = 0.0f;
+        v[i] = x;
+    }
+#endif
+}
+
 // The blend of the clamped noise into the coloured planes and the other planes as read, each
-// through a float as the plane buffers held them.
-void writeRow(const Render* r, int row) {
+// through a float as the plane buffers held them. Compiled for the usual layouts (Bps bytes per
+// sample, Coloured planes blended of Count written); 0 takes them from the image.
+template <int Bps, int Coloured, int Count>
+void writeRowAs(const Render* r, int row) {
     const RenderImage* im = r->image;
-    const int bps = im->bytesPerSample;
+    const int bps = Bps ? Bps : im->bytesPerSample;
+    const int coloured = Bps ? Coloured : im->colouredPlanes;
+    const int count = Bps ? Count : im->planeCount;
     const double full = bps == 2 ? 32768.0 : 255.0;
     const double* fg = r->colours->foreground;
     const double* bg = r->colours->background;
@@ -121,28 +145,45 @@ void writeRow(const Render* r, int row) {
     uint8_t* out = im->out + (ptrdiff_t)row * im->outRowBytes;
     const float* values = r->values + (size_t)row * im->width;
     const int step = im->pixelBytes;
+    alignas(16) float last[4];
     alignas(16) double v[kWriteChunk];
     alignas(16) int32_t samples[3][kWriteChunk];
     for (int c0 = 0; c0 < im->width; c0 += kWriteChunk) {
         const int n = im->width - c0 < kWriteChunk ? im->width - c0 : kWriteChunk;
-        for (int i = 0; i < n; ++i) {
-            float x = values[c0 + i];
-            if (x > 1.0f) x = 1.0f;
-            if (!(x >= 0.0f)) x = 0.0f;  // NaN too
-            v[i] = x;
+        const int whole = n & ~3;
+        clampChunk(values + c0, whole, v);
+        if (whole < n) {
+            for (int i = 0; i < 4; ++i) last[i] = whole + i < n ? values[c0 + whole + i] : 0.0f;
+            clampChunk(last, 4, v + whole);
         }
-        if (n & 1) v[n] = 0.0;
-        for (int l = 0; l < im->colouredPlanes; ++l) blendChunk(v, (n + 1) & ~1, fg[l], bg[l], full, samples[l]);
+        const int padded = (n + 3) & ~3;
+        for (int l = 0; l < coloured; ++l) blendChunk(v, padded, fg[l], bg[l], full, samples[l]);
         for (int i = 0; i < n; ++i, in += step, out += step) {
             int l = 0;
-            if (bps == 1) {
-                for (; l < im->colouredPlanes; ++l) out[l] = (uint8_t)samples[l][i];
-            } else {
-                for (; l < im->colouredPlanes; ++l) writeSample(out + 2 * l, 2, (unsigned)samples[l][i]);
+            for (; l < coloured; ++l) {
+                if (bps == 1)
+                    out[l] = (uint8_t)samples[l][i];
+                else
+                    writeSample(out + 2 * l, 2, (unsigned)samples[l][i]);
             }
-            for (; l < im->planeCount; ++l)
+            for (; l < count; ++l)
                 writeSample(out + l * bps, bps, sampleFromFloat(floatFromSample(readSample(in + l * bps, bps), bps), full));
         }
+    }
+}
+
+void writeRow(const Render* r, int row) {
+    const RenderImage* im = r->image;
+    switch (im->bytesPerSample * 100 + im->colouredPlanes * 10 + im->planeCount) {
+        case 111: return writeRowAs<1, 1, 1>(r, row);
+        case 112: return writeRowAs<1, 1, 2>(r, row);
+        case 133: return writeRowAs<1, 3, 3>(r, row);
+        case 134: return writeRowAs<1, 3, 4>(r, row);
+        case 211: return writeRowAs<2, 1, 1>(r, row);
+        case 212: return writeRowAs<2, 1, 2>(r, row);
+        case 233: return writeRowAs<2, 3, 3>(r, row);
+        case 234: return writeRowAs<2, 3, 4>(r, row);
+        default: return writeRowAs<0, 0, 0>(r, row);
     }
 }
 
