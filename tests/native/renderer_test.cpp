@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <dirent.h>
 #include <stdlib.h>
 
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "render/RenderTesting.h"
 #include "render/Renderer.h"
@@ -41,6 +43,28 @@ struct ClockScope {
     }
     ~ClockScope() { renderTestState()->clock = nullptr; }
 };
+
+// Threads of this process now.
+int threadsNow() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+// Callbacks that note whether they ran on the thread that started the render.
+std::thread::id hostThread;
+int foreignCalls;
+void PI_CDECL progressOnHostThread(int32 done, int32 total) {
+    if (std::this_thread::get_id() != hostThread) ++foreignCalls;
+    renderfixture::recordProgress(done, total);
+}
+Boolean PI_CDECL abortOnHostThread() {
+    if (std::this_thread::get_id() != hostThread) ++foreignCalls;
+    return renderfixture::answerAbort();
+}
 
 uint32_t expectedSample(const Fixture& f, int row, int column, int plane, double d, double colourScale) {
     return renderfixture::referenceSample(f.parameters, f.record.foreground, f.record.background, f.bytesPerSample, row,
@@ -193,19 +217,21 @@ TEST(Renderer, ProgressAndPolls) {
 // A cancel at any poll: result -128, outData as it was, no final progress, everything freed.
 TEST(Renderer, CancelLeavesOutputUntouched) {
     ClockScope still(stillClock);
-    for (int poll : {0, 1, 3, 4}) {
-        Fixture f(300, 250, 3, 2);
-        f.parameters.octaves = 1;
-        std::vector<uint8_t> before = f.out;
-        long live = workMemoryTestState()->liveAllocations;
-        calls().abortAtPoll = poll;
-        renderRegion(&f.globals, true);
-        EXPECT_EQ(f.result, userCanceledErr) << poll;
-        EXPECT_EQ(calls().polls, poll + 1);
-        EXPECT_EQ((int)calls().progress.size(), poll + 1);
-        EXPECT_TRUE(f.out == before) << poll;
-        EXPECT_EQ(workMemoryTestState()->liveAllocations, live);
-    }
+    for (int threads : {1, 4})
+        for (int poll : {0, 1, 3, 4}) {
+            ThreadsScope scope(threads);
+            Fixture f(300, 250, 3, 2);
+            f.parameters.octaves = 1;
+            std::vector<uint8_t> before = f.out;
+            long live = workMemoryTestState()->liveAllocations;
+            calls().abortAtPoll = poll;
+            renderRegion(&f.globals, true);
+            EXPECT_EQ(f.result, userCanceledErr) << poll;
+            EXPECT_EQ(calls().polls, poll + 1);
+            EXPECT_EQ((int)calls().progress.size(), poll + 1);
+            EXPECT_TRUE(f.out == before) << poll;
+            EXPECT_EQ(workMemoryTestState()->liveAllocations, live);
+        }
 }
 
 TEST(Renderer, HostWithoutProgressOrAbortStillRenders) {
@@ -257,7 +283,8 @@ TEST(Renderer, WorkingMemoryIsOneFloatPerPixel) {
     }
 }
 
-// Every thread count gives the same bytes and the same host calls as one thread.
+// Every thread count gives the same bytes and the same host calls as one thread, every call on
+// the host's thread, and no thread is left when the render returns.
 TEST(Renderer, ThreadCountsGiveTheSameBytesAndCalls) {
     struct Case {
         int width, height, planes, bps, padding;
@@ -270,6 +297,13 @@ TEST(Renderer, ThreadCountsGiveTheSameBytesAndCalls) {
         {33, 9, 1, 2, 0, {0, 0, 9, 33}, {1e-7f, 2.5f, 0.5f, 6, 3, 1, 2}},
     };
     ClockScope still(stillClock);
+    {
+        // A first render with threads, so that threads a runtime starts once (a sanitizer's)
+        // are there before the counting.
+        ThreadsScope scope(2);
+        Fixture warm(8, 8, 3, 1);
+        renderRegion(&warm.globals, true);
+    }
     for (const Case& c : cases) {
         std::vector<uint8_t> single;
         std::vector<std::pair<int32, int32>> singleProgress;
@@ -283,8 +317,15 @@ TEST(Renderer, ThreadCountsGiveTheSameBytesAndCalls) {
             f.record.foreground = PSRGBColor{1000, 40000, 65535};
             f.record.background = PSRGBColor{65535, 123, 0};
             f.globals.region = c.region;
+            f.record.progressProc = progressOnHostThread;
+            f.record.abortProc = abortOnHostThread;
+            hostThread = std::this_thread::get_id();
+            foreignCalls = 0;
+            int before = threadsNow();
             renderRegion(&f.globals, true);
             EXPECT_EQ(f.result, 0);
+            EXPECT_EQ(foreignCalls, 0) << "callbacks off the host's thread, " << threads << " threads";
+            EXPECT_EQ(threadsNow(), before) << "threads left running, " << threads << " threads";
             if (threads == 1) {
                 expectRendered(f, c.planes == 2 || c.planes == 4 ? c.planes - 1 : c.planes);
                 single = f.out;
