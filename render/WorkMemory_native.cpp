@@ -3,6 +3,7 @@
 
 #include "render/WorkMemory.h"
 #include "render/WorkMemoryTesting.h"
+#include "state/PlatformTesting.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ const size_t kHeader = 16;
 WorkMemoryTestState* workMemoryTestState() { return &testState; }
 
 void* allocateWorkBuffer(size_t bytes) {
+    if (allocationFails()) return nullptr;
     if (testState.failAllocationsAfter >= 0) {
         if (testState.failAllocationsAfter == 0) return nullptr;
         --testState.failAllocationsAfter;
