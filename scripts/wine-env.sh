@@ -3,7 +3,7 @@
 export WINEPREFIX="${WISP_WINEPREFIX:-$root/build/win32/wineprefix}"
 export WINEARCH=win32
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 
 start_wine_session() {
   if [ -z "${DISPLAY:-}" ]; then
