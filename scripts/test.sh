@@ -12,7 +12,28 @@ source scripts/wine-env.sh
 start_wine_session
 
 status=0
-ctest --preset native -j "$jobs" || status=1
-ctest --preset native-sanitize -j "$jobs" || status=1
-ctest --preset win32 -j "$(( jobs < 4 ? jobs : 4 ))" || status=1
+summary=()
+# run_tests PRESET JOBS: the preset's tests, and its line for the summary at the end.
+run_tests() {
+  local preset=$1 start=$SECONDS log result counts
+  log=$(mktemp)
+  if ctest --preset "$preset" -j "$2" 2>&1 | tee "$log"; then result=passed; else result=FAILED; status=1; fi
+  # "97% tests passed, 3 tests failed out of 120"
+  counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$log" | tail -n 1)
+  rm -f "$log"
+  if [ -z "$counts" ]; then
+    counts="no test results"
+  elif [ "$result" = passed ]; then
+    counts="${counts#* } tests"
+  else
+    counts="${counts% *} of ${counts#* } tests failed"
+  fi
+  summary+=("$(printf '%-16s %s, %s, %d s' "$preset" "$result" "$counts" $((SECONDS - start)))")
+}
+run_tests native "$jobs"
+run_tests native-sanitize "$jobs"
+run_tests win32 "$(( jobs < 4 ? jobs : 4 ))"
+
+stop_wine_session || status=1
+printf '%s\n' "${summary[@]}"
 exit $status

@@ -14,7 +14,7 @@ start_wine_session() {
     export DISPLAY=":$n"
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
   fi
-  trap stop_wine_session EXIT
+  trap 'stop_wine_session || exit 1' EXIT
   # A warm server, and Wine's own services started here with their output closed: otherwise the
   # first test's program would start them holding its output pipe open.
   wineserver -p </dev/null >/dev/null 2>&1 || true
@@ -24,7 +24,41 @@ start_wine_session() {
   wine regedit /S "$root/tests/wine/prefix-settings.reg" </dev/null >/dev/null 2>&1 || true
 }
 
+# Wine's processes (servers, services, programs) whose prefix lies in this tree's build folder,
+# whichever build's: "PID PREFIX COMMAND" lines.
+wine_processes_of_this_tree() {
+  local environ p prefix command
+  for environ in $(grep -lsF -z "WINEPREFIX=$root/build/" /proc/[0-9]*/environ); do
+    p=${environ%/environ}
+    prefix=$(tr '\0' '\n' 2>/dev/null <"$environ" | sed -n 's/^WINEPREFIX=//p')
+    command=$(tr '\0' '\n' 2>/dev/null <"$p/cmdline" | head -n 1)
+    case "$command" in
+      *.exe | *.EXE | *wine*) echo "${p#/proc/} $prefix $command" ;;
+    esac
+  done
+}
+
+# Ends the session: every Wine server of this tree's prefixes with its services, and the
+# display. Fails, naming them, if any of them is still running afterwards.
 stop_wine_session() {
-  wineserver -k >/dev/null 2>&1 || true
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" >/dev/null 2>&1 || true
+  local prefix i left
+  for prefix in "$WINEPREFIX" $(wine_processes_of_this_tree | cut -d' ' -f2 | sort -u); do
+    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+  done
+  for i in $(seq 25); do
+    left=$(wine_processes_of_this_tree)
+    [ -z "$left" ] && break
+    sleep 0.2
+  done
+  if [ -n "${xvfb_pid:-}" ]; then
+    kill "$xvfb_pid" >/dev/null 2>&1 || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+  fi
+  if [ -n "$left" ]; then
+    echo "still running after the Wine session (ended now):" >&2
+    echo "$left" >&2
+    kill -9 $(echo "$left" | cut -d' ' -f1) 2>/dev/null || true
+    return 1
+  fi
 }
