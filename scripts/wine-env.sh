@@ -14,7 +14,11 @@ start_wine_session() {
     export DISPLAY=":$n"
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
   fi
+  # Ended by a signal too: bash runs no EXIT trap for an untrapped SIGTERM.
   trap 'stop_wine_session || exit 1' EXIT
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   # A warm server, and Wine's own services started here with their output closed: otherwise the
   # first test's program would start them holding its output pipe open.
   wineserver -p </dev/null >/dev/null 2>&1 || true
