@@ -1,12 +1,15 @@
 // Deliberately broken filter modules for the harness's own test: the real resources, whose
 // PiPL names the entry point PluginMain, over code that exports no PluginMain
-// (WISP_BROKEN_MISSING_ENTRY) or whose PluginMain writes to an address no process has mapped
-// (WISP_BROKEN_CRASHING_ENTRY; Wine maps page 0 in 32-bit processes, so not null).
+// (WISP_BROKEN_MISSING_ENTRY) or whose PluginMain writes to memory that is reserved but not
+// committed, an access violation on every architecture (WISP_BROKEN_CRASHING_ENTRY; Wine maps
+// page 0 in 32-bit processes, so a null pointer would not do).
+#include <windows.h>
+
 #include "hostapi/HostApi.h"
 
 #if defined(WISP_BROKEN_CRASHING_ENTRY)
 extern "C" __declspec(dllexport) void PI_CDECL PluginMain(int16 selector, void*, intptr_t*, int16* result) {
-    int* volatile nowhere = reinterpret_cast<int*>(~uintptr_t(15));
+    int* volatile nowhere = static_cast<int*>(VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS));
     *nowhere = selector;
     *result = 0;
 }
