@@ -49,7 +49,7 @@ struct Command {
         CloseHandle(process.hThread);
     }
     // The exit status, or -1 when it has not ended within the time.
-    int wait(DWORD milliseconds = 60000) {
+    int wait(DWORD milliseconds = 20000) {
         if (WaitForSingleObject(process.hProcess, milliseconds) != WAIT_OBJECT_0) return -1;
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
