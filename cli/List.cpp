@@ -1,6 +1,7 @@
 // wispmarble list: the filter as a host lists it in its menu, from the module's PiPL.
 #include "cli/Commands.h"
 #include "cli/Flags.h"
+#include "standin/PeResources.h"
 #include "standin/Pipl.h"
 #include "standin/PluginLoader.h"
 
@@ -28,8 +29,9 @@ const ListFlag kListFlags[] = {
 void printListHelp(FILE* out) {
     fprintf(out,
             "usage: wispmarble list [--plugin FILE]\n\n"
-            "Shows where a host lists the filter (its PiPL's \"catg\" submenu and \"name\" item),\n"
-            "the entry point it calls (\"wx86\") and the image modes it enables the filter for.\n\n");
+            "Shows where a host lists the filter (its PiPL's \"catg\" submenu and \"name\" item), the\n"
+            "module's architecture and image entry point, the entry point a host calls (\"wx86\" in\n"
+            "a 32-bit module, \"8664\" in a 64-bit one) and the image modes it enables the filter for.\n\n");
     printFlags(out, kListFlags);
 }
 
@@ -48,9 +50,14 @@ int runList(const std::vector<std::string>& args) {
     standin::unloadPlugin(&plugin);
     if (plugin.pipl.empty()) return fail(kExitUsage, "cannot read a PiPL from " + path + " (the Win32 build makes the module)");
     printf("Filter > %s > %s\n", facts.category.c_str(), facts.name.c_str());
-    printf("  module:      %s\n", path.c_str());
-    printf("  entry point: %s\n", facts.entryPoint.c_str());
-    printf("  image modes: %s\n", standin::enabledModesText(facts.enabledModes).c_str());
+    printf("  module:       %s\n", path.c_str());
+    printf("  architecture: %s\n", standin::machineName(plugin.machine).c_str());
+    if (plugin.entryPointRva)
+        printf("  DLL entry:    RVA 0x%X\n", (unsigned)plugin.entryPointRva);
+    else
+        printf("  DLL entry:    none (the module's DLLMain never runs)\n");
+    printf("  entry point:  %s (\"%s\")\n", facts.entryPoint.c_str(), standin::fourCCText(facts.codeKey).c_str());
+    printf("  image modes:  %s\n", standin::enabledModesText(facts.enabledModes).c_str());
     return kExitOk;
 }
 

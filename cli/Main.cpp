@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "resources/ResourceIds.h"
 
 namespace cli {
 
@@ -21,7 +22,8 @@ const Command kCommands[] = {
 void printHelp(FILE* out) {
     fprintf(out,
             "usage: wispmarble COMMAND [FLAGS]\n"
-            "       wispmarble COMMAND --help\n\n"
+            "       wispmarble COMMAND --help\n"
+            "       wispmarble --version\n\n"
             "Runs the WispMarbleCloud filter in a stand-in host.\n\n"
             "Commands:\n");
     for (const Command& c : kCommands) fprintf(out, "  %-10s %s\n", c.name, c.summary);
@@ -33,6 +35,16 @@ void printHelp(FILE* out) {
         c.printHelp(out);
     }
 }
+
+// Which build this program is: the native one links the plug-in's core, a Windows one loads the
+// module of its own architecture.
+#if defined(_WIN64)
+const char kBuildKind[] = "64-bit Windows host";
+#elif defined(_WIN32)
+const char kBuildKind[] = "32-bit Windows host";
+#else
+const char kBuildKind[] = "native, plug-in core linked";
+#endif
 
 }  // namespace
 
@@ -52,6 +64,10 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         printHelp(stdout);
+        return kExitOk;
+    }
+    if (args[0] == "--version") {
+        printf("wispmarble %s (%s)\n", PLUGIN_VERSION_TEXT, kBuildKind);
         return kExitOk;
     }
     for (const Command& c : kCommands) {

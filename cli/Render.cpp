@@ -277,12 +277,7 @@ struct LoadedModule {
 // without its resources: there is no PiPL to ask.
 bool modeEnabled(const standin::LoadedPlugin& plugin, const standin::Image& image, std::string* error) {
     if (plugin.pipl.empty()) return true;
-    standin::Pipl pipl;
-    standin::FilterFacts facts;
-    if (!standin::parsePipl(plugin.pipl, &pipl, error) || !standin::readFilterFacts(pipl, &facts, error)) {
-        *error = plugin.path + ": " + *error;
-        return false;
-    }
+    const standin::FilterFacts& facts = plugin.facts;  // as the loader read them for this host
     if (standin::modeEnabled(facts, image.imageMode())) return true;
     *error = std::string("the plug-in does not filter ") + standin::modeName(image.colourPlanes, image.bytesPerSample) +
              " images: its PiPL enables " + standin::enabledModesText(facts.enabledModes);

@@ -7,13 +7,19 @@ add_library(wisp_plugin STATIC ${WISP_CORE_SOURCES} ${WISP_CORE_NATIVE_SOURCES})
 
 add_library(wisp_standin STATIC ${WISP_STANDIN_SOURCES} ${WISP_STANDIN_NATIVE_SOURCES})
 target_link_libraries(wisp_standin PUBLIC wisp_plugin)
-target_compile_definitions(wisp_standin PUBLIC WISP_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
 file(GLOB WISP_CLI_SOURCES CONFIGURE_DEPENDS cli/*.cpp)
 list(FILTER WISP_CLI_SOURCES EXCLUDE REGEX "_win\\.cpp$")
 if(WISP_CLI_SOURCES)
   add_executable(wispmarble ${WISP_CLI_SOURCES})
   target_link_libraries(wispmarble PRIVATE wisp_standin PNG::PNG)
+  # PREFIX/bin/wispmarble, and the module whose PiPL it reads in PREFIX/share/wispmarble, where
+  # the program looks for it when none lies beside it.
+  include(GNUInstallDirs)
+  install(TARGETS wispmarble RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(WISP_INSTALL_MODULE "${CMAKE_SOURCE_DIR}/build/win64/WispMarbleCloud.8bf" CACHE FILEPATH
+    "the module installed beside the native wispmarble (installed only when it exists)")
+  install(FILES ${WISP_INSTALL_MODULE} DESTINATION ${CMAKE_INSTALL_DATADIR}/wispmarble OPTIONAL)
 endif()
 
 # One test program per file; each test case is its own CTest test.
@@ -22,7 +28,8 @@ foreach(test_source ${WISP_NATIVE_TESTS})
   get_filename_component(test_name ${test_source} NAME_WE)
   add_executable(${test_name} ${test_source})
   target_link_libraries(${test_name} PRIVATE wisp_standin GTest::gtest_main GTest::gmock PNG::PNG)
-  target_compile_definitions(${test_name} PRIVATE WISP_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/testdata"
+  target_compile_definitions(${test_name} PRIVATE WISP_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    WISP_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/testdata"
     WISP_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${test_name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS native)
 endforeach()

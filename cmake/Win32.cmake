@@ -1,4 +1,20 @@
-# Win32 build: the real module, and the Win32 stand-in host that loads it as a host does.
+# Windows builds, 32-bit (i686) and 64-bit (x86-64): the real module, and the stand-in host of the
+# same architecture that loads it as a host does.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(WISP_ARCH x64)
+  # The linker's entry option takes the symbol itself: undecorated on x86-64.
+  set(WISP_DLL_ENTRY DLLMain)
+  # Windows x64 unwinds through every frame by its .pdata/.xdata: keep the tables.
+  set(WISP_MODULE_UNWIND_OPTIONS)
+  set(WISP_WINEARCH win64)
+  set(WISP_WINE_LOADER /usr/lib/wine/wine64)
+else()
+  set(WISP_ARCH x86)
+  set(WISP_DLL_ENTRY _DLLMain@12)
+  set(WISP_MODULE_UNWIND_OPTIONS -fno-asynchronous-unwind-tables)
+  set(WISP_WINEARCH win32)
+  set(WISP_WINE_LOADER wine)
+endif()
 
 # The module: entry point DLLMain with no C runtime start-up; exports from the .def file only.
 add_library(WispMarbleCloud SHARED ${WISP_CORE_SOURCES} ${WISP_CORE_WIN_SOURCES}
@@ -7,8 +23,8 @@ set_target_properties(WispMarbleCloud PROPERTIES PREFIX "" SUFFIX ".8bf" OUTPUT_
 # mingw's own printf needs the start-up code; the runtime's does not.
 target_compile_definitions(WispMarbleCloud PRIVATE __USE_MINGW_ANSI_STDIO=0)
 target_compile_options(WispMarbleCloud PRIVATE -fno-exceptions -fno-rtti -fno-threadsafe-statics
-  -fno-asynchronous-unwind-tables)
-target_link_options(WispMarbleCloud PRIVATE -nostartfiles -Wl,-e,_DLLMain@12 -static-libgcc -static-libstdc++
+  ${WISP_MODULE_UNWIND_OPTIONS})
+target_link_options(WispMarbleCloud PRIVATE -nostartfiles -Wl,-e,${WISP_DLL_ENTRY} -static-libgcc -static-libstdc++
   -Wl,--disable-auto-import -Wl,--disable-runtime-pseudo-reloc -Wl,--dynamicbase -Wl,--nxcompat -s)
 target_link_libraries(WispMarbleCloud PRIVATE comctl32 gdi32 user32 kernel32)
 set_source_files_properties(resources/WispMarbleCloud.rc PROPERTIES
@@ -104,12 +120,20 @@ foreach(kind missing crashing)
 endforeach()
 
 # Checks of the built module that run on the build machine itself.
-file(GLOB WISP_MODULE_CHECKS CONFIGURE_DEPENDS tests/module/*.py)
+file(GLOB WISP_MODULE_CHECKS CONFIGURE_DEPENDS tests/module/module_*.py)
 foreach(check ${WISP_MODULE_CHECKS})
   get_filename_component(check_name ${check} NAME_WE)
-  add_test(NAME module.${check_name} COMMAND python3 ${check} $<TARGET_FILE:WispMarbleCloud>)
+  add_test(NAME module.${check_name} COMMAND python3 ${check} $<TARGET_FILE:WispMarbleCloud> ${WISP_ARCH})
   set_tests_properties(module.${check_name} PROPERTIES LABELS module)
 endforeach()
+# The 64-bit module beside the 32-bit one that the win32 preset builds: the same resources.
+if(WISP_ARCH STREQUAL x64)
+  set(WISP_X86_MODULE "${CMAKE_SOURCE_DIR}/build/win32/WispMarbleCloud.8bf" CACHE FILEPATH
+    "the 32-bit module whose resources the 64-bit one must match")
+  add_test(NAME module.pair_resources COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/module/pair_resources.py
+    ${WISP_X86_MODULE} $<TARGET_FILE:WispMarbleCloud>)
+  set_tests_properties(module.pair_resources PROPERTIES LABELS module)
+endif()
 
 # The command-line host end to end: scripts on the build machine that start wispmarble.exe (and
 # copies of it under host names) through wine-run.sh themselves.
@@ -123,4 +147,11 @@ endforeach()
 # The harness test starts the dialog programs too (the crashing module may leave a window up).
 if(TEST winescript.broken_module)
   set_tests_properties(winescript.broken_module PROPERTIES RESOURCE_LOCK wine_screen)
+endif()
+
+# Installing: the module into a folder named after its architecture, as the release package
+# holds it (x86/ and x64/).
+install(FILES $<TARGET_FILE:WispMarbleCloud> DESTINATION ${WISP_ARCH} COMPONENT module)
+if(WISP_ARCH STREQUAL x64)
+  include(cmake/Package.cmake)
 endif()

@@ -1,5 +1,6 @@
 // The host's filter plug-in interface: structures, callbacks and constants.
-// Declared from the binary layout of the 32-bit Windows interface; names are spelled as the
+// Declared from the binary layout of the 32- and 64-bit Windows interface (one declaration for
+// both: pointer-sized values are pointers or intptr_t, never long); names are spelled as the
 // host interface spells them. This is the only file that knows the host's structure layout;
 // pointer-size assumptions live here (and in the PseudoHandle) only.
 #pragma once
@@ -562,6 +563,8 @@ enum {
 // Entry point of a filter module.
 typedef void(PI_CDECL* PluginEntryProc)(int16 selector, void* paramBlock, intptr_t* data, int16* result);
 
-#if defined(_WIN32) && !defined(_WIN64)
+#if defined(_WIN64)
+#include "HostApiLayout64.h"
+#elif defined(_WIN32)
 #include "HostApiLayout.h"
 #endif

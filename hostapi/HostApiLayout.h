@@ -1,4 +1,5 @@
-// Pins every offset and size of the 32-bit Windows layout; included by HostApi.h on i686.
+// Pins every offset and size of the 32-bit Windows layout; included by HostApi.h on i686 (the
+// 64-bit numbers are in HostApiLayout64.h).
 #pragma once
 
 #define WISP_ABI_FIELD(type, field, offset, size)                               \

@@ -2,9 +2,9 @@
 // the resource compiler can read this file too).
 #pragma once
 
+#include "Version.h"  // PLUGIN_VERSION_TEXT, PLUGIN_VERSION_BINARY (generated into the build)
+
 #define PLUGIN_NAME "WispMarbleCloud"
-#define PLUGIN_VERSION_TEXT "1.0.3"
-#define PLUGIN_VERSION_BINARY 1, 0, 3, 0
 // One word naming the effect, exactly ten characters: the terminology's counted strings carry
 // the length 10, the version resource's file description and the About box's last line use it.
 #define PLUGIN_DESCRIPTION "Turbulence"

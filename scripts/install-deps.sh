@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what both builds and the tests need: Debian packages (with i386 for wine32), and
-# libpng's Debian source package for the Win32 build of the command-line host. Safe to rerun.
+# Installs what the builds and the tests need: Debian packages (with i386 for wine32; wine64
+# runs the 64-bit build), and libpng's Debian source package for the Windows builds of the
+# command-line host. Safe to rerun.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 need=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev pkg-config
       g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev
-      wine wine32:i386 xvfb xauth fonts-ipafont-gothic python3 imagemagick dpkg-dev)
+      g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+      wine wine32:i386 wine64 xvfb xauth fonts-ipafont-gothic python3 imagemagick dpkg-dev)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   echo "adding the i386 architecture (for wine32)"

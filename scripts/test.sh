@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Every test: native (plain and with sanitizers) and the Win32 build under Wine.
+# Every test: native (plain and with sanitizers) and both Windows builds under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 
 source scripts/presets.sh
-build_presets win32 native native-sanitize
+build_presets win32 win64 native native-sanitize
 
 source scripts/wine-env.sh
-start_wine_session
+start_wine_session win32 win64
 
 status=0
 summary=()
@@ -33,6 +33,7 @@ run_tests() {
 run_tests native "$jobs"
 run_tests native-sanitize "$jobs"
 run_tests win32 "$(( jobs < 4 ? jobs : 4 ))"
+run_tests win64 "$(( jobs < 4 ? jobs : 4 ))"
 
 stop_wine_session || status=1
 printf '%s\n' "${summary[@]}"

@@ -1,10 +1,20 @@
-# Sourced by the scripts: one Xvfb display and one warm wineserver for the whole session,
-# in the Win32 build's own 32-bit prefix.
-export WINEPREFIX="${WISP_WINEPREFIX:-$root/build/win32/wineprefix}"
-export WINEARCH=win32
+# Sourced by the scripts: one Xvfb display and, for each Windows build, a warm wineserver in the
+# build's own prefix: build/win32/wineprefix (32-bit) and build/win64/wineprefix (64-bit; a
+# 32-bit prefix cannot run 64-bit programs).
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 
+# use_wine_prefix BUILD: WINEPREFIX, WINEARCH and wine_loader for build/BUILD. Debian's `wine`
+# runs the 32-bit loader whenever wine32 is installed; the 64-bit one is wine64.
+use_wine_prefix() {
+  export WINEPREFIX="$root/build/$1/wineprefix"
+  case $1 in
+    win64) export WINEARCH=win64; wine_loader=/usr/lib/wine/wine64 ;;
+    *) export WINEARCH=win32; wine_loader=wine ;;
+  esac
+}
+
+# start_wine_session [BUILD...] (default win32)
 start_wine_session() {
   if [ -z "${DISPLAY:-}" ]; then
     local n=$((90 + RANDOM % 400))
@@ -19,13 +29,19 @@ start_wine_session() {
   trap 'exit 129' HUP
   trap 'exit 130' INT
   trap 'exit 143' TERM
-  # A warm server, and Wine's own services started here with their output closed: otherwise the
-  # first test's program would start them holding its output pipe open.
-  wineserver -p </dev/null >/dev/null 2>&1 || true
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then echo "creating the Wine prefix $WINEPREFIX"; fi
-  wineboot -i </dev/null >/dev/null 2>&1 || true
-  # The dialogs' Japanese font and window frames drawn by Wine (tests/wine/prefix-settings.reg).
-  wine regedit /S "$root/tests/wine/prefix-settings.reg" </dev/null >/dev/null 2>&1 || true
+  local build
+  wine_prefixes=()
+  for build in "${@:-win32}"; do
+    use_wine_prefix "$build"
+    wine_prefixes+=("$WINEPREFIX")
+    # A warm server, and Wine's own services started here with their output closed: otherwise
+    # the first test's program would start them holding its output pipe open.
+    wineserver -p </dev/null >/dev/null 2>&1 || true
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then echo "creating the Wine prefix $WINEPREFIX ($WINEARCH)"; fi
+    "$wine_loader" wineboot -i </dev/null >/dev/null 2>&1 || true
+    # The dialogs' Japanese font and window frames drawn by Wine (tests/wine/prefix-settings.reg).
+    "$wine_loader" regedit /S "$root/tests/wine/prefix-settings.reg" </dev/null >/dev/null 2>&1 || true
+  done
 }
 
 # Wine's processes (servers, services, programs) whose prefix lies in this tree's build folder,
@@ -42,11 +58,12 @@ wine_processes_of_this_tree() {
   done
 }
 
-# Ends the session: every Wine server of this tree's prefixes with its services, and the
-# display. Fails, naming them, if any of them is still running afterwards.
+# Ends the session: the Wine server of every prefix the session warmed or any of this tree's
+# prefixes has running, with its services, and the display. Fails, naming them, if any of their
+# processes is still running afterwards.
 stop_wine_session() {
   local prefix i left
-  for prefix in "$WINEPREFIX" $(wine_processes_of_this_tree | cut -d' ' -f2 | sort -u); do
+  for prefix in "${wine_prefixes[@]}" ${WINEPREFIX:-} $(wine_processes_of_this_tree | cut -d' ' -f2 | sort -u); do
     WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
   done
   for i in $(seq 25); do

@@ -1,5 +1,7 @@
 #include "standin/PeResources.h"
 
+#include <stdio.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -68,6 +70,9 @@ class ImageReader {
         size_t optional = (size_t)pe + 24;
         if (image_.size() - optional < optionalSize || optionalSize < 2) return fail("optional header cut short");
         uint16_t magic = read16(&image_[optional]);
+        header_.machine = read16(&image_[pe + 4]);
+        header_.pe32Plus = magic == 0x20B;
+        if (optionalSize >= 20) header_.entryPointRva = read32(&image_[optional + 16]);
         size_t countOffset, directories;
         if (magic == 0x10B) {
             countOffset = 92;
@@ -92,6 +97,8 @@ class ImageReader {
         }
         return true;
     }
+
+    const PeHeader& header() const { return header_; }
 
     bool hasResources() const { return resourceRva_ != 0 && resourceSize_ != 0; }
 
@@ -185,6 +192,7 @@ class ImageReader {
     const std::vector<uint8_t>& image_;
     std::string* error_;
     std::vector<Section> sections_;
+    PeHeader header_;
     uint32_t resourceRva_ = 0, resourceSize_ = 0;
 };
 
@@ -213,6 +221,39 @@ bool ResourceName::matches(const ResourceName& other) const {
 }
 
 std::string ResourceName::describe() const { return isId ? std::to_string(id) : "\"" + text + "\""; }
+
+std::string machineName(uint16_t machine) {
+    if (machine == kMachineX86) return "x86 (32-bit)";
+    if (machine == kMachineX64) return "x86-64 (64-bit)";
+    char text[32];
+    snprintf(text, sizeof text, "machine 0x%04X", machine);
+    return text;
+}
+
+bool readPeHeader(const std::vector<uint8_t>& image, PeHeader* header, std::string* error) {
+    ImageReader reader(image, error);
+    if (!reader.parseHeaders()) return false;
+    *header = reader.header();
+    return true;
+}
+
+bool readPeHeaderFromFile(const std::string& path, PeHeader* header, std::string* error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        if (error) *error = "cannot open " + path;
+        return false;
+    }
+    // The headers lie in the first pages; the section table may reach a little further.
+    std::vector<uint8_t> image(64 * 1024);
+    file.read(reinterpret_cast<char*>(image.data()), (std::streamsize)image.size());
+    image.resize((size_t)file.gcount());
+    std::string reason;
+    if (!readPeHeader(image, header, &reason)) {
+        if (error) *error = path + ": " + reason;
+        return false;
+    }
+    return true;
+}
 
 bool readPeResources(const std::vector<uint8_t>& image, std::vector<PeResource>* resources, std::string* error) {
     resources->clear();

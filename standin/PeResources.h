@@ -32,6 +32,21 @@ struct PeResource {
     std::vector<uint8_t> data;
 };
 
+// What a loader learns from an image's headers before it maps it.
+struct PeHeader {
+    uint16_t machine = 0;        // 0x014C x86, 0x8664 x86-64
+    bool pe32Plus = false;       // optional header magic 0x20B (64-bit image)
+    uint32_t entryPointRva = 0;  // AddressOfEntryPoint; 0 when the image has none
+};
+const uint16_t kMachineX86 = 0x014C;
+const uint16_t kMachineX64 = 0x8664;
+// "x86 (32-bit)", "x86-64 (64-bit)", or the machine number for any other.
+std::string machineName(uint16_t machine);
+
+// False with a reason when the bytes are no PE image.
+bool readPeHeader(const std::vector<uint8_t>& image, PeHeader* header, std::string* error);
+bool readPeHeaderFromFile(const std::string& path, PeHeader* header, std::string* error);
+
 // All resources in directory order (type, then name, then language). False with a reason in
 // `error` when the bytes are no PE image or the resource directory points outside the file; an
 // image without a resource directory gives true and no resources.

@@ -138,7 +138,9 @@ bool parseEnableExpression(const std::string& expression, uint32_t* modes) {
     return true;
 }
 
-bool readFilterFacts(const Pipl& pipl, FilterFacts* facts, std::string* error) {
+const char* codeKeyArchitecture(uint32_t codeKey) { return codeKey == kCodeKeyX64 ? "x86-64" : "x86"; }
+
+bool readFilterFacts(const Pipl& pipl, FilterFacts* facts, std::string* error, uint32_t codeKey) {
     *facts = FilterFacts();
     const PiplProperty* kind = pipl.find(fourCC("kind"));
     if (!kind || kind->data.size() < 4) return fail(error, "PiPL has no \"kind\"");
@@ -153,12 +155,15 @@ bool readFilterFacts(const Pipl& pipl, FilterFacts* facts, std::string* error) {
     if (category && !countedString(category->data, &facts->category))
         return fail(error, "PiPL \"catg\" is not a counted string");
 
-    const PiplProperty* entry = pipl.find(fourCC("wx86"));
+    facts->codeKey = codeKey;
+    const PiplProperty* entry = pipl.find(codeKey);
     if (entry) {
         const char* text = reinterpret_cast<const char*>(entry->data.data());
         facts->entryPoint.assign(text, strnlen(text, entry->data.size()));
     }
-    if (facts->entryPoint.empty()) return fail(error, "PiPL names no x86 entry point (\"wx86\")");
+    if (facts->entryPoint.empty())
+        return fail(error, std::string("PiPL names no ") + codeKeyArchitecture(codeKey) + " entry point (\"" +
+                               fourCCText(codeKey) + "\")");
 
     const PiplProperty* mode = pipl.find(fourCC("mode"));
     if (mode && !mode->data.empty()) facts->classicModes = mode->data[0];

@@ -39,12 +39,26 @@ struct Pipl {
 bool parsePipl(const uint8_t* bytes, size_t size, Pipl* pipl, std::string* error);
 bool parsePipl(const std::vector<uint8_t>& bytes, Pipl* pipl, std::string* error);
 
+// The code properties: the entry point that a host of each architecture calls. A module carries
+// the one of its own architecture.
+constexpr uint32_t kCodeKeyX86 = fourCC("wx86");
+constexpr uint32_t kCodeKeyX64 = fourCC("8664");
+// The code key a host of the running program's architecture reads.
+#if defined(_WIN64) || defined(__x86_64__)
+constexpr uint32_t kHostCodeKey = kCodeKeyX64;
+#else
+constexpr uint32_t kHostCodeKey = kCodeKeyX86;
+#endif
+// "x86" for "wx86", "x86-64" for "8664".
+const char* codeKeyArchitecture(uint32_t codeKey);
+
 // What a host reads before listing and calling a filter.
 struct FilterFacts {
     uint32_t kind = 0;           // "8BFM" for a filter
     std::string name;            // menu item ("name"), Shift-JIS bytes as stored
     std::string category;        // filter submenu ("catg"); empty when absent
-    std::string entryPoint;      // exported name ("wx86")
+    std::string entryPoint;      // exported name, from the code key asked for
+    uint32_t codeKey = 0;        // that key: "wx86" or "8664"
     uint8_t classicModes = 0;    // first byte of "mode": Bitmap 0x80 down to Multichannel 0x01
     bool hasEnableExpression = false;
     std::string enableExpression;       // "enbl" up to its first NUL
@@ -53,11 +67,12 @@ struct FilterFacts {
     uint32_t enabledModes = 0;
 };
 
-// Fills `facts`; false with a reason when "kind", "name" or "wx86" is missing or malformed. With
+// Fills `facts`; false with a reason when "kind", "name" or the code property `codeKey` is
+// missing or malformed (a host of one architecture ignores the other's entry point). With
 // an "enbl" expression of the form "in (PSHOP_ImageMode, Mode, ...)" the modes it lists are the
 // enabled ones, as a host that reads it decides; without one, or with one of another form, the
 // "mode" bits decide, as an older host does.
-bool readFilterFacts(const Pipl& pipl, FilterFacts* facts, std::string* error);
+bool readFilterFacts(const Pipl& pipl, FilterFacts* facts, std::string* error, uint32_t codeKey = kCodeKeyX86);
 
 // Parses the enabling expression form above into mode bits; false for any other form or an
 // unknown mode name. Whitespace between tokens is free; the text ends at its first NUL.

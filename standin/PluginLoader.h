@@ -16,21 +16,34 @@ struct LoadedPlugin {
     PluginEntryProc entry = nullptr;
     void* module = nullptr;     // HMODULE on Win32
     std::string path;
-    std::string entryName;      // from the PiPL's "wx86" property
+    std::string entryName;      // from the PiPL's code property of the module's architecture
     std::vector<uint8_t> pipl;  // the raw PiPL resource (empty natively unless read from a file)
     // What the PiPL tells a host: menu name ("name") in the submenu ("catg"), entry point
-    // ("wx86") and the image modes it enables the filter for. All empty without a PiPL.
+    // ("wx86" on x86, "8664" on x86-64) and the image modes it enables the filter for. All
+    // empty without a PiPL.
     FilterFacts facts;
+    uint16_t machine = 0;        // the module file's PE machine; 0 without a file
+    uint32_t entryPointRva = 0;  // its image entry point (DLLMain)
 };
 
-// Win32: LoadLibrary, the "PIPL" resource 16000 of kind "8BFM", GetProcAddress of its "wx86"
-// name. Native: the linked plug-in core, with the PiPL read from the module file at `path` when
-// that file exists (so that the native host enables the same modes). False with a message in
-// `error` when it fails.
+// The PE machine of the programs of this build.
+#if defined(_WIN64) || defined(__x86_64__)
+const uint16_t kHostMachine = 0x8664;
+#else
+const uint16_t kHostMachine = 0x014C;
+#endif
+
+// Win32: refuses a module of the other architecture, then LoadLibrary, the "PIPL" resource
+// 16000 of kind "8BFM", GetProcAddress of the name its code property for this architecture
+// gives ("wx86" in a 32-bit host, "8664" in a 64-bit one). Native: the linked plug-in core, with
+// the PiPL read from the module file at `path` when that file exists (so that the native host
+// enables the same modes), through the code property of the file's own architecture. False
+// with a message in `error` when it fails.
 bool loadPlugin(const std::string& path, LoadedPlugin* plugin, std::string* error);
 void unloadPlugin(LoadedPlugin* plugin);
 
-// WispMarbleCloud.8bf beside the running executable (Win32), or the native build's module path.
+// WispMarbleCloud.8bf beside the running executable; natively, when there is none, the one
+// installed with the program.
 std::string defaultPluginPath();
 
 #if defined(_WIN32)

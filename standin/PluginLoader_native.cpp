@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "plugin/PluginMain.h"
 #include "standin/PeResources.h"
@@ -27,7 +28,15 @@ bool loadPlugin(const std::string& path, LoadedPlugin* plugin, std::string* erro
         return false;
     }
     plugin->pipl = resource->data;
-    if (!parsePipl(plugin->pipl, &pipl, &reason) || !readFilterFacts(pipl, &plugin->facts, &reason)) {
+    PeHeader header;
+    if (!readPeHeaderFromFile(path, &header, &reason)) {
+        *error = "not a filter module: " + reason;
+        return false;
+    }
+    plugin->machine = header.machine;
+    plugin->entryPointRva = header.entryPointRva;
+    uint32_t codeKey = header.machine == kMachineX64 ? kCodeKeyX64 : kCodeKeyX86;
+    if (!parsePipl(plugin->pipl, &pipl, &reason) || !readFilterFacts(pipl, &plugin->facts, &reason, codeKey)) {
         *error = path + " is not a filter plug-in: " + reason;
         return false;
     }
@@ -41,6 +50,18 @@ bool loadPlugin(const std::string& path, LoadedPlugin* plugin, std::string* erro
 
 void unloadPlugin(LoadedPlugin* plugin) { plugin->entry = nullptr; }
 
-std::string defaultPluginPath() { return WISP_SOURCE_DIR "/build/win32/WispMarbleCloud.8bf"; }
+// Beside the program, else where `cmake --install` puts it: PREFIX/share/wispmarble beside
+// PREFIX/bin. Both follow the program wherever the installation was moved.
+std::string defaultPluginPath() {
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return "WispMarbleCloud.8bf";
+    std::string directory(self, (size_t)length);
+    directory = directory.substr(0, directory.find_last_of('/') + 1);
+    std::string beside = directory + "WispMarbleCloud.8bf";
+    struct stat info;
+    if (stat(beside.c_str(), &info) == 0) return beside;
+    return directory + "../share/wispmarble/WispMarbleCloud.8bf";
+}
 
 }  // namespace standin

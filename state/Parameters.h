@@ -15,11 +15,17 @@ struct NoiseParameters {
 };
 static_assert(sizeof(NoiseParameters) == 20, "NoiseParameters is 20 bytes");
 
-// Master record of a PseudoHandle: dereferencing the handle gives `data`.
+// Master record of a PseudoHandle: dereferencing the handle gives `data`. The tag follows the
+// pointer with no gap: 8 bytes on 32-bit, 12 on 64-bit (data 0:8, tag 8:4), the sizes by which
+// hosts recognise the record.
+#pragma pack(push, 4)
 struct PseudoHandle {
     void* data;
     uint32 tag;  // the bytes "OTOF"
 };
+#pragma pack(pop)
+static_assert(offsetof(PseudoHandle, tag) == sizeof(void*), "tag right after the data pointer");
+static_assert(sizeof(PseudoHandle) == sizeof(void*) + 4, "master record is pointer + tag, no tail padding");
 
 // The tag read as a little-endian number: the bytes "OTOF".
 const uint32 kPseudoHandleTag = PI_FOURCC('F', 'O', 'T', 'O');

@@ -1,6 +1,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include "standin/PeResources.h"
 #include "standin/PluginLoader.h"
 
 namespace standin {
@@ -21,6 +22,23 @@ std::string lastErrorText() {
 
 bool loadPlugin(const std::string& path, LoadedPlugin* plugin, std::string* error) {
     *plugin = LoadedPlugin();
+    // A host loads only modules of its own architecture; the other kind is refused before
+    // LoadLibrary, with the host it needs.
+    PeHeader header;
+    if (readPeHeaderFromFile(path, &header, nullptr)) {
+        plugin->machine = header.machine;
+        plugin->entryPointRva = header.entryPointRva;
+        if (header.machine != kHostMachine) {
+            if (header.machine == kMachineX64 || header.machine == kMachineX86)
+                *error = path + " is an " + machineName(header.machine) + " module: it needs a " +
+                         (header.machine == kMachineX64 ? "64-bit" : "32-bit") + " host; this host is " +
+                         machineName(kHostMachine);
+            else
+                *error = path + " is built for " + machineName(header.machine) + ", not for this " +
+                         machineName(kHostMachine) + " host";
+            return false;
+        }
+    }
     HMODULE module = LoadLibraryA(path.c_str());
     if (!module) {
         *error = "cannot load " + path + ": " + lastErrorText();
@@ -38,7 +56,7 @@ bool loadPlugin(const std::string& path, LoadedPlugin* plugin, std::string* erro
 
     Pipl pipl;
     std::string reason;
-    if (!parsePipl(plugin->pipl, &pipl, &reason) || !readFilterFacts(pipl, &plugin->facts, &reason)) {
+    if (!parsePipl(plugin->pipl, &pipl, &reason) || !readFilterFacts(pipl, &plugin->facts, &reason, kHostCodeKey)) {
         FreeLibrary(module);
         *error = path + " is not a filter plug-in: " + reason;
         return false;

@@ -1,7 +1,8 @@
-"""The built module as a host's loader sees it: a 32-bit x86 DLL whose entry point is DLLMain,
-which exports exactly PluginMain and DLLMain and imports only system DLLs.
+"""The built module as a host's loader sees it: a DLL of the build's architecture (PE32 for x86,
+PE32+ for x86-64) whose entry point is DLLMain, not 0, which exports exactly PluginMain and
+DLLMain and imports only system DLLs.
 
-Usage: python3 module_image.py PATH_TO_8BF
+Usage: python3 module_image.py PATH_TO_8BF x86|x64
 """
 import struct
 import sys
@@ -10,14 +11,17 @@ ALLOWED_IMPORTS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comctl32.dll", "m
 EXPECTED_EXPORTS = {"PluginMain", "DLLMain"}
 
 IMAGE_FILE_MACHINE_I386 = 0x014C
+IMAGE_FILE_MACHINE_AMD64 = 0x8664
+IMAGE_FILE_LARGE_ADDRESS_AWARE = 0x0020
 IMAGE_FILE_EXECUTABLE_IMAGE = 0x0002
 IMAGE_FILE_32BIT_MACHINE = 0x0100
 IMAGE_FILE_DLL = 0x2000
+DLLCHARACTERISTICS_HIGH_ENTROPY_VA = 0x0020
 DLLCHARACTERISTICS_DYNAMIC_BASE = 0x0040
 DLLCHARACTERISTICS_NX_COMPAT = 0x0100
 IMAGE_SCN_MEM_EXECUTE = 0x20000000
 
-DIR_EXPORT, DIR_IMPORT, DIR_BASERELOC, DIR_TLS, DIR_DELAY_IMPORT = 0, 1, 5, 9, 13
+DIR_EXPORT, DIR_IMPORT, DIR_RESOURCE, DIR_EXCEPTION, DIR_BASERELOC, DIR_TLS, DIR_DELAY_IMPORT = 0, 1, 2, 3, 5, 9, 13
 
 
 class Image:
@@ -32,12 +36,15 @@ class Image:
          self.characteristics) = struct.unpack_from("<HHIIIHH", data, pe + 4)
         optional = pe + 24
         self.magic = struct.unpack_from("<H", data, optional)[0]
-        if self.magic != 0x10B:
-            raise ValueError("optional header magic 0x%X, not PE32" % self.magic)
+        if self.magic not in (0x10B, 0x20B):
+            raise ValueError("optional header magic 0x%X, neither PE32 nor PE32+" % self.magic)
+        # PE32+ has no BaseOfData and an 8-byte ImageBase and stack/heap sizes: 16 bytes more.
+        extra = 16 if self.magic == 0x20B else 0
         self.entry_rva = struct.unpack_from("<I", data, optional + 16)[0]
         self.dll_characteristics = struct.unpack_from("<H", data, optional + 70)[0]
-        count = struct.unpack_from("<I", data, optional + 92)[0]
-        self.directories = [struct.unpack_from("<II", data, optional + 96 + 8 * i) for i in range(min(count, 16))]
+        count = struct.unpack_from("<I", data, optional + 92 + extra)[0]
+        self.directories = [struct.unpack_from("<II", data, optional + 96 + extra + 8 * i)
+                            for i in range(min(count, 16))]
         self.directories += [(0, 0)] * (16 - len(self.directories))
         self.sections = []
         table = optional + optional_size
@@ -98,9 +105,10 @@ class Image:
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 3 or sys.argv[2] not in ("x86", "x64"):
         print(__doc__.strip())
         return 2
+    x64 = sys.argv[2] == "x64"
     with open(sys.argv[1], "rb") as f:
         image = Image(f.read())
 
@@ -111,12 +119,26 @@ def main():
         if not condition:
             failures.append(what)
 
-    check(image.machine == IMAGE_FILE_MACHINE_I386, "machine i386 (0x%04X)" % image.machine)
-    needed = IMAGE_FILE_EXECUTABLE_IMAGE | IMAGE_FILE_32BIT_MACHINE | IMAGE_FILE_DLL
-    check(image.characteristics & needed == needed,
-          "characteristics 0x%04X: executable, 32-bit, DLL" % image.characteristics)
-    check(image.dll_characteristics == DLLCHARACTERISTICS_DYNAMIC_BASE | DLLCHARACTERISTICS_NX_COMPAT,
-          "DLL characteristics 0x%04X: exactly dynamic base and NX compatible" % image.dll_characteristics)
+    if x64:
+        check(image.machine == IMAGE_FILE_MACHINE_AMD64, "machine x86-64 (0x%04X)" % image.machine)
+        check(image.magic == 0x20B, "PE32+ optional header (0x%X)" % image.magic)
+        needed = IMAGE_FILE_EXECUTABLE_IMAGE | IMAGE_FILE_LARGE_ADDRESS_AWARE | IMAGE_FILE_DLL
+        check(image.characteristics & needed == needed and not image.characteristics & IMAGE_FILE_32BIT_MACHINE,
+              "characteristics 0x%04X: executable, large address aware, DLL, not 32-bit" % image.characteristics)
+        wanted = DLLCHARACTERISTICS_HIGH_ENTROPY_VA | DLLCHARACTERISTICS_DYNAMIC_BASE | DLLCHARACTERISTICS_NX_COMPAT
+        check(image.dll_characteristics == wanted,
+              "DLL characteristics 0x%04X: exactly high-entropy, dynamic base and NX compatible"
+              % image.dll_characteristics)
+        # Windows x64 unwinds through a frame only by its function table.
+        check(image.directories[DIR_EXCEPTION][1] > 0, "exception directory (.pdata) present")
+    else:
+        check(image.machine == IMAGE_FILE_MACHINE_I386, "machine i386 (0x%04X)" % image.machine)
+        check(image.magic == 0x10B, "PE32 optional header (0x%X)" % image.magic)
+        needed = IMAGE_FILE_EXECUTABLE_IMAGE | IMAGE_FILE_32BIT_MACHINE | IMAGE_FILE_DLL
+        check(image.characteristics & needed == needed,
+              "characteristics 0x%04X: executable, 32-bit, DLL" % image.characteristics)
+        check(image.dll_characteristics == DLLCHARACTERISTICS_DYNAMIC_BASE | DLLCHARACTERISTICS_NX_COMPAT,
+              "DLL characteristics 0x%04X: exactly dynamic base and NX compatible" % image.dll_characteristics)
     # A relocatable image needs its relocations; a host loads many modules and rebases some.
     check(image.directories[DIR_BASERELOC][1] > 0, "base relocations present")
     # No C runtime start-up: nothing may run before DLLMain, so no TLS callbacks.
@@ -130,6 +152,7 @@ def main():
         section = image.section_of(exports[name])
         check(section is not None and section[5] & IMAGE_SCN_MEM_EXECUTE,
               "%s lies in executable code (%s)" % (name, section[0] if section else "no section"))
+    check(image.entry_rva != 0, "entry point is set (0x%X)" % image.entry_rva)
     check(exports.get("DLLMain") == image.entry_rva,
           "entry point 0x%X is DLLMain (0x%X)" % (image.entry_rva, exports.get("DLLMain", 0)))
 

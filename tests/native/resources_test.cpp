@@ -648,6 +648,48 @@ TEST(FilterFacts, RefusesWhatNoHostCouldList) {
     }
 }
 
+// A host reads the code property of its own architecture and no other: a module that carries
+// only the other one has no entry point for it.
+TEST(FilterFacts, EachArchitectureReadsItsOwnCodeProperty) {
+    const std::vector<uint8_t> kind = Bytes().code("8BFM").b, name = Bytes().counted("F").b;
+    struct Case {
+        const char* label;
+        std::vector<std::pair<const char*, std::vector<uint8_t>>> code;
+        uint32_t hostKey;
+        const char* entry;   // null: refused
+        const char* reason;  // part of the error text when refused
+    } cases[] = {
+        {"x86 host, wx86", {{"wx86", nulTerminated("Entry32")}}, standin::kCodeKeyX86, "Entry32", nullptr},
+        {"x64 host, 8664", {{"8664", nulTerminated("Entry64")}}, standin::kCodeKeyX64, "Entry64", nullptr},
+        {"x64 host, both", {{"wx86", nulTerminated("Entry32")}, {"8664", nulTerminated("Entry64")}},
+         standin::kCodeKeyX64, "Entry64", nullptr},
+        {"x86 host, both", {{"8664", nulTerminated("Entry64")}, {"wx86", nulTerminated("Entry32")}},
+         standin::kCodeKeyX86, "Entry32", nullptr},
+        {"x64 host, only wx86", {{"wx86", nulTerminated("Entry32")}}, standin::kCodeKeyX64, nullptr,
+         "no x86-64 entry point (\"8664\")"},
+        {"x86 host, only 8664", {{"8664", nulTerminated("Entry64")}}, standin::kCodeKeyX86, nullptr,
+         "no x86 entry point (\"wx86\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::pair<const char*, std::vector<uint8_t>>> properties = {{"kind", kind}, {"name", name}};
+        properties.insert(properties.end(), c.code.begin(), c.code.end());
+        standin::Pipl pipl;
+        standin::FilterFacts facts;
+        std::string error;
+        ASSERT_TRUE(standin::parsePipl(piplOf(properties), &pipl, &error)) << error;
+        bool read = standin::readFilterFacts(pipl, &facts, &error, c.hostKey);
+        if (c.entry) {
+            ASSERT_TRUE(read) << error;
+            EXPECT_EQ(facts.entryPoint, c.entry);
+            EXPECT_EQ(facts.codeKey, c.hostKey);
+        } else {
+            EXPECT_FALSE(read);
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(FilterFacts, EnableExpressionForms) {
     struct Case {
         std::string text;

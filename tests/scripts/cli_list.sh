@@ -1,15 +1,28 @@
-# wispmarble list shows the filter where a host lists it, from the built module's PiPL: the
-# native build reads the Win32 build's file; with WISP_WINE set, wispmarble.exe runs under Wine.
+# wispmarble list shows the filter where a host lists it, from the built module's PiPL, with the
+# module's architecture and entry points: the native build reads both Windows builds' files;
+# with WISP_WINE set, wispmarble.exe runs under Wine and reads its own build's module.
 source "$2/tests/scripts/lib/prelude.sh" "$@"
 list() { "${wm[@]}" list "$@"; }
-module=$source_dir/build/win32/WispMarbleCloud.8bf
-[ -n "${WISP_WINE:-}" ] && module=$build/WispMarbleCloud.8bf
+if [ -n "${WISP_WINE:-}" ]; then
+  modules=("$build/WispMarbleCloud.8bf")
+else
+  modules=("$source_dir/build/win32/WispMarbleCloud.8bf" "$source_dir/build/win64/WispMarbleCloud.8bf")
+fi
 
-out=$(list --plugin "$module" | tr -d '\r')
-[ $? -eq 0 ] || fail "list exited non-zero"
-grep -qxF 'Filter > VelmorPlug > WispMarbleCloud...' <<<"$out" || fail "menu line missing: $out"
-grep -qxF '  entry point: PluginMain' <<<"$out" || fail "entry point missing: $out"
-grep -qxF '  image modes: GrayScaleMode, RGBMode, Gray16Mode, RGB48Mode' <<<"$out" || fail "modes missing: $out"
+for module in "${modules[@]}"; do
+  [ -f "$module" ] || { echo "note: no $module"; continue; }
+  case $module in
+    */win64/*) arch='x86-64 (64-bit)' key=8664 ;;
+    *) arch='x86 (32-bit)' key=wx86 ;;
+  esac
+  out=$(list --plugin "$module" | tr -d '\r')
+  [ $? -eq 0 ] || fail "list exited non-zero"
+  grep -qxF 'Filter > VelmorPlug > WispMarbleCloud...' <<<"$out" || fail "menu line missing: $out"
+  grep -qxF "  architecture: $arch" <<<"$out" || fail "architecture missing: $out"
+  grep -qE '^  DLL entry:    RVA 0x[0-9A-F]+$' <<<"$out" || fail "DLL entry missing: $out"
+  grep -qxF "  entry point:  PluginMain (\"$key\")" <<<"$out" || fail "entry point missing: $out"
+  grep -qxF '  image modes:  GrayScaleMode, RGBMode, Gray16Mode, RGB48Mode' <<<"$out" || fail "modes missing: $out"
+done
 
 list --plugin "$source_dir/README.md" >/dev/null 2>&1 && fail "a file that is no module was listed"
 

@@ -1,7 +1,8 @@
 # Golden renders: every case of testdata/golden-raw.txt writes a .raw file whose SHA-256 is
-# the one listed. With WISP_WINE set, the Win32 wispmarble.exe runs under Wine with the real
-# .8bf; a case with --host runs a copy of it under that host's executable name, since there the
-# module entry takes the host from the file name. Both builds must give the same bytes.
+# the one listed. With WISP_WINE set, the Windows wispmarble.exe (32- or 64-bit) runs under Wine
+# with the real .8bf; a case with --host runs a copy of it under that host's executable name,
+# since there the module entry takes the host from the file name. All builds must give the same
+# bytes.
 # A third argument --print writes the table with the hashes that this build computes.
 set -uo pipefail
 build=$(cd "$1" && pwd)

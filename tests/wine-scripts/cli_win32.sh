@@ -1,6 +1,7 @@
-# What only the Win32 wispmarble.exe does, under Wine: the host is what its file name makes it,
-# the module is loaded from a file and its PiPL decides the modes, PNG goes through the libpng
-# built for Windows, and memory is a 32-bit process's.
+# What only the Windows wispmarble.exe (32- or 64-bit) does, under Wine: the host is what its file
+# name makes it, the module is loaded from a file and its PiPL decides the modes, a module of the
+# other architecture is refused, PNG goes through the libpng built for Windows, and in the 32-bit
+# build memory is a 32-bit process's.
 source "$2/tests/scripts/lib/prelude.sh" "$@"
 wine() { "$build/wine-run.sh" "$@" 2>stderr; }
 expect_error() {  # FRAGMENT PROGRAM ARGS...: status 1, the message, no out.* file
@@ -18,6 +19,8 @@ cp "$build/wispmarble.exe" "$build/WispMarbleCloud.8bf" plain/
 cp "$build/WispMarbleCloud.8bf" fireworks/
 cp "$build/wispmarble.exe" fireworks/Fireworks.exe
 canvas=(render --width 32 --height 24 --fg '#ff8000' --bg 1000,2000,3000)
+# This build's architecture: 014c or 8664, the PE machine of its wispmarble.exe.
+machine=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(4096); print("%04x" % struct.unpack_from("<H", d, struct.unpack_from("<I", d, 0x3C)[0] + 4)[0])' "$build/wispmarble.exe")
 
 # The host kind comes from the executable's name; --host may only repeat it.
 expect_error "run a copy named Fireworks.exe" plain/wispmarble.exe "${canvas[@]}" --host fireworks -o out.raw
@@ -44,6 +47,18 @@ expect_error "does not filter rgb48 images: its PiPL enables GrayScaleMode, RGBM
 wine plain/wispmarble.exe render --width 8 --height 8 --mode gray16 --plugin ./no-rgb48.8bf -o gray16.raw ||
   fail "gray16 with the patched module: $(cat stderr)"
 
+# A module of this architecture whose PiPL names only the other one's entry point: no entry
+# point for this host.
+if [ "$machine" = 8664 ]; then own=8664 foreign=wx86 ownarch=x86-64; else own=wx86 foreign=8664 ownarch=x86; fi
+python3 - "$build/WispMarbleCloud.8bf" foreign-key.8bf "$own" "$foreign" <<'EOF' || fail "cannot patch the module's PiPL key"
+import sys
+data = open(sys.argv[1], "rb").read()
+old, new = b"MIB8" + sys.argv[3][::-1].encode(), b"MIB8" + sys.argv[4][::-1].encode()
+assert data.count(old) == 1
+open(sys.argv[2], "wb").write(data.replace(old, new))
+EOF
+expect_error "names no $ownarch entry point (\"$own\")" plain/wispmarble.exe "${canvas[@]}" --plugin ./foreign-key.8bf -o out.raw
+
 # PNG through the Windows libpng: written as the buffer, read back to the same buffer.
 for mode in rgb8:0 gray16:1; do
   IFS=: read -r m alpha <<<"$mode"
@@ -56,11 +71,30 @@ for mode in rgb8:0 gray16:1; do
     fail "$m: PNG read back differs"
 done
 
-# A 32-bit process: a document beyond its address space, and one whose run would not fit.
-expect_error "30000x30000 pixels are too large for memory" plain/wispmarble.exe render --width 30000 --height 30000 \
-  --mode rgb48 --alpha -o out.raw
-expect_error "the 12000x12000 rgb8 image is too large for memory" plain/wispmarble.exe render --width 12000 \
-  --height 12000 --mode rgb8 -o out.raw
+# The other architecture's module, from the other Windows build when it is there: refused with
+# the kind of host it needs, before anything of it runs.
+if [ "$machine" = 8664 ]; then other=win32 needs="needs a 32-bit host; this host is x86-64 (64-bit)"
+else other=win64 needs="needs a 64-bit host; this host is x86 (32-bit)"; fi
+version=$(sed -n 's/^project(WispMarbleCloud VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
+bits=$([ "$machine" = 8664 ] && echo 64 || echo 32)
+wine plain/wispmarble.exe --version >version.txt || fail "--version exited non-zero"
+[ "$(tr -d '\r' <version.txt)" = "wispmarble $version ($bits-bit Windows host)" ] || fail "--version: $(cat version.txt)"
+if [ -f "$source_dir/build/$other/WispMarbleCloud.8bf" ]; then
+  cp "$source_dir/build/$other/WispMarbleCloud.8bf" other.8bf
+  expect_error "other.8bf is an $( [ $other = win64 ] && echo 'x86-64 (64-bit)' || echo 'x86 (32-bit)') module: it $needs" \
+    plain/wispmarble.exe "${canvas[@]}" --plugin ./other.8bf -o out.raw
+  expect_error "it $needs" plain/wispmarble.exe list --plugin ./other.8bf
+else
+  echo "note: no build/$other module to refuse"
+fi
 
-[ "$failures" -eq 0 ] && echo "all Win32 cases passed"
+# A 32-bit process: a document beyond its address space, and one whose run would not fit.
+if [ "$machine" = 014c ]; then
+  expect_error "30000x30000 pixels are too large for memory" plain/wispmarble.exe render --width 30000 --height 30000 \
+    --mode rgb48 --alpha -o out.raw
+  expect_error "the 12000x12000 rgb8 image is too large for memory" plain/wispmarble.exe render --width 12000 \
+    --height 12000 --mode rgb8 -o out.raw
+fi
+
+[ "$failures" -eq 0 ] && echo "all Windows host cases passed"
 exit $((failures > 0))

@@ -133,6 +133,35 @@ TEST(RealModule, AFullSequenceTwiceInARowKeepsTheParameterBlock) {
     unloadPlugin(&plugin);
 }
 
+// The block the module leaves in `parameters`: a master record of the pointer and "OTOF" right
+// behind it, 8 bytes on 32-bit and 12 on 64-bit, in locked global memory; one dereference gives
+// the data.
+TEST(RealModule, ParameterBlockIsAPseudoHandleOfPointerAndTag) {
+    standin::LoadedPlugin plugin;
+    std::string error;
+    ASSERT_TRUE(standin::loadPlugin(directoryOfThisProgram() + "WispMarbleCloud.8bf", &plugin, &error)) << error;
+    {
+        standin::Host host(plugin.entry, standin::blankImage(8, 8, 3, false, 1), standin::HostConfig());
+        ASSERT_EQ(host.run(false), noErr);
+        Handle parameters = host.record()->parameters;
+        ASSERT_NE(parameters, nullptr);
+        const size_t expectedSize = sizeof(void*) == 8 ? 12 : 8;
+        HGLOBAL master = GlobalHandle(parameters);
+        ASSERT_NE(master, nullptr);
+        EXPECT_EQ(GlobalSize(master), expectedSize);
+        const char* bytes = reinterpret_cast<const char*>(parameters);
+        void* data;
+        memcpy(&data, bytes, sizeof data);
+        EXPECT_EQ(data, *parameters);
+        EXPECT_EQ(memcmp(bytes + sizeof(void*), "OTOF", 4), 0);
+        HGLOBAL block = GlobalHandle(data);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(GlobalSize(block), 20u);
+        EXPECT_EQ(reinterpret_cast<const float*>(data)[0], 2.5f);
+    }
+    unloadPlugin(&plugin);
+}
+
 TEST(RealModule, SelectorsOutsideTheTableAreBadParameters) {
     standin::LoadedPlugin plugin;
     std::string error;

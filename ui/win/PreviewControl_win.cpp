@@ -65,8 +65,9 @@ void refreshPreview(HWND dialog, FilterGlobals* globals) {
 }
 
 void subclassPreviewControl(HWND control, WPARAM initWParam, FilterGlobals* globals) {
-    previewControl.previousProc = reinterpret_cast<WNDPROC>(GetWindowLongA(control, GWL_WNDPROC));
-    SetWindowLongA(control, GWL_WNDPROC, static_cast<LONG>(reinterpret_cast<LONG_PTR>(previewControlProc)));
+    // The procedure is a pointer: the pointer-sized window long, never a LONG.
+    previewControl.previousProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&previewControlProc)));
     SendMessageA(control, WM_APP, initWParam, reinterpret_cast<LPARAM>(globals));
 }
 

@@ -24,7 +24,9 @@ const char* slotKind(intptr_t slot) {
     Handle handle = reinterpret_cast<Handle>(slot);
     if (!handle) return "none";
     if (standin::isHostHandle(handle)) return "hosthandle";
-    if (reinterpret_cast<const uint32_t*>(handle)[1] == PI_FOURCC('F', 'O', 'T', 'O')) return "pseudohandle";
+    uint32_t tag;  // right after the data pointer, whatever its size
+    memcpy(&tag, reinterpret_cast<const char*>(handle) + sizeof(void*), sizeof tag);
+    if (tag == PI_FOURCC('F', 'O', 'T', 'O')) return "pseudohandle";
     return "block";
 }
 
