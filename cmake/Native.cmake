@@ -8,6 +8,12 @@ add_library(wisp_plugin STATIC ${WISP_CORE_SOURCES} ${WISP_CORE_NATIVE_SOURCES})
 add_library(wisp_standin STATIC ${WISP_STANDIN_SOURCES} ${WISP_STANDIN_NATIVE_SOURCES})
 target_link_libraries(wisp_standin PUBLIC wisp_plugin)
 
+include(cmake/Fuzz.cmake)
+# The fuzz preset builds only the fuzz targets.
+if(WISP_FUZZ)
+  return()
+endif()
+
 file(GLOB WISP_CLI_SOURCES CONFIGURE_DEPENDS cli/*.cpp)
 list(FILTER WISP_CLI_SOURCES EXCLUDE REGEX "_win\\.cpp$")
 if(WISP_CLI_SOURCES)

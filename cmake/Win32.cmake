@@ -155,3 +155,5 @@ install(FILES $<TARGET_FILE:WispMarbleCloud> DESTINATION ${WISP_ARCH} COMPONENT 
 if(WISP_ARCH STREQUAL x64)
   include(cmake/Package.cmake)
 endif()
+
+include(cmake/Fuzz.cmake)

@@ -47,7 +47,7 @@ void startRun(FilterGlobals* globals) {
         return;
     }
     initGlobals(globals);
-    if (!record->parameters) {
+    if (!noiseParameters(record)) {
         makeEmptyRequest(record);
         return;
     }
@@ -70,7 +70,14 @@ void continueRun(FilterGlobals* globals) {
     FilterRecord* record = globals->filterRecord;
     const Rect& f = record->filterRect;
     // A host may call continue without a successful start: then there is no block to render with.
-    if (f.top != f.bottom && f.left != f.right && noiseParameters(record)) renderRegion(globals, true);
+    if (f.top != f.bottom && f.left != f.right && noiseParameters(record)) {
+        // A host whose advanceState reported success without delivering the buffers broke the
+        // interface: nothing is read or written.
+        if (record->inData && record->outData)
+            renderRegion(globals, true);
+        else
+            *globals->result = filterBadParameters;
+    }
     makeEmptyRequest(record);
 }
 

@@ -3,6 +3,7 @@
 
 #include "render/WorkMemory.h"
 #include "render/WorkMemoryTesting.h"
+#include "state/PlatformTesting.h"
 
 namespace {
 WorkMemoryTestState testState;
@@ -11,6 +12,7 @@ WorkMemoryTestState testState;
 WorkMemoryTestState* workMemoryTestState() { return &testState; }
 
 void* allocateWorkBuffer(size_t bytes) {
+    if (allocationFails()) return nullptr;
     if (testState.failAllocationsAfter >= 0) {
         if (testState.failAllocationsAfter == 0) return nullptr;
         --testState.failAllocationsAfter;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Every test: native (plain and with sanitizers) and both Windows builds under Wine.
+# Every test: native (plain and with sanitizers), both Windows builds under Wine, and a short
+# fuzz run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -34,6 +35,15 @@ run_tests native "$jobs"
 run_tests native-sanitize "$jobs"
 run_tests win32 "$(( jobs < 4 ? jobs : 4 ))"
 run_tests win64 "$(( jobs < 4 ? jobs : 4 ))"
+# Every fuzz target for a few seconds, beyond its seeds and regression inputs (which the presets
+# above ran as tests).
+fuzz_start=$SECONDS
+fuzz_targets=0
+for source in fuzz/*.cpp; do
+  if [ -d "fuzz/$(basename "$source" .cpp)" ]; then fuzz_targets=$((fuzz_targets + 1)); fi
+done
+if bash scripts/fuzz.sh 5; then fuzz_result=passed; else fuzz_result=FAILED; status=1; fi
+summary+=("$(printf '%-16s %s, %d targets fuzzed, %d s' fuzz "$fuzz_result" "$fuzz_targets" $((SECONDS - fuzz_start)))")
 
 stop_wine_session || status=1
 printf '%s\n' "${summary[@]}"

@@ -77,16 +77,25 @@ uint16 scaleComponent(uint16 value, uint16 full) {
     return (uint16)(((uint32)value * full + 32767) / 65535);
 }
 
+// A host process has one kind: natively, where several stand-in hosts share the linked
+// plug-in, the module entry is simulated for the host whose call is about to be made.
+void enterModuleAs(Host* host) {
+    simulateModuleEntry(hostProfileForKind(host->config().hostKind)->executableName);
+}
+
 struct CurrentHost {
     Host* previous;
-    explicit CurrentHost(Host* host) : previous(currentHost) { currentHost = host; }
+    explicit CurrentHost(Host* host) : previous(currentHost) {
+        currentHost = host;
+        enterModuleAs(host);
+    }
     ~CurrentHost() { currentHost = previous; }
 };
 
 }  // namespace
 
 Handle newHostHandle(int32 size) {
-    if (size < 0) return nullptr;
+    if (size < 0 || hostAllocationFails()) return nullptr;
     HostHandleBlock* block = static_cast<HostHandleBlock*>(calloc(1, sizeof(HostHandleBlock)));
     if (!block) return nullptr;
     block->data = static_cast<char*>(calloc(1, size ? (size_t)size : 1));
@@ -115,13 +124,18 @@ int32 hostHandleSize(Handle handle) {
     return isHostHandle(handle) ? reinterpret_cast<HostHandleBlock*>(handle)->size : 0;
 }
 
+int liveHostHandleCount() { return (int)liveHandleSet().size(); }
+
 int32 hostHandleLocks(Handle handle) {
     return isHostHandle(handle) ? reinterpret_cast<HostHandleBlock*>(handle)->locks : 0;
 }
 
 Host* Host::current() { return currentHost; }
 
-ActiveHost::ActiveHost(Host& host) : previous_(currentHost) { currentHost = &host; }
+ActiveHost::ActiveHost(Host& host) : previous_(currentHost) {
+    currentHost = &host;
+    enterModuleAs(&host);
+}
 ActiveHost::~ActiveHost() { currentHost = previous_; }
 
 Host::Host(PluginEntryProc entry, Image image, HostConfig config)
@@ -273,6 +287,12 @@ OSErr Host::advanceState() {
         return kRequestOutsideImage;
     if (r->inLoPlane < 0 || r->inHiPlane >= planes || r->outLoPlane < 0 || r->outHiPlane >= planes)
         return kRequestOutsideImage;
+    // Each buffer of the request is one allocation of the host's; when one can't be had, nothing
+    // is delivered.
+    int buffers = (rectEmpty(r->inRect) ? 0 : 1) + (rectEmpty(r->outRect) ? 0 : 1) +
+                  (config_.selection.empty() || rectEmpty(r->maskRect) ? 0 : 1);
+    for (int i = 0; i < buffers; ++i)
+        if (hostAllocationFails()) return memFullErr;
 
     auto deliver = [&](const Rect& rect, int lo, int hi, std::vector<uint8_t>& buffer, int32* rowBytes) -> void* {
         int count = hi - lo + 1;

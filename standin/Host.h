@@ -29,7 +29,7 @@ enum class HandleSuiteKind {
 enum class TransparencyLayout { inPlanes, behindPlanes };
 
 struct HostConfig {
-    int hostKind = 0;  // the native build simulates the module entry with the profile's file name
+    int hostKind = 0;  // natively, the module entry is simulated with the profile's file name before every call
     PSRGBColor foreground = {0, 0, 0};
     PSRGBColor background = {65535, 65535, 65535};
     bool useFilterRect = false;  // false: the whole image
@@ -145,6 +145,7 @@ Handle newHostHandle(int32 size);
 void disposeHostHandle(Handle handle);
 int32 hostHandleSize(Handle handle);
 int32 hostHandleLocks(Handle handle);
+int liveHostHandleCount();
 bool isHostHandle(Handle handle);
 
 // The native build links the plug-in; this simulates the module entry with a file name.

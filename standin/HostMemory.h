@@ -11,4 +11,8 @@ void releasePseudoHandle(Handle handle);
 // A locked block of movable global memory.
 void releaseGlobalBlock(void* address);
 
+// Natively, counts one allocation of the host's in the plug-in's allocation count and tells
+// whether a test wants it to fail; the Win32 build's host never fails on purpose.
+bool hostAllocationFails();
+
 }  // namespace standin

@@ -1,6 +1,7 @@
 // The native build shares the plug-in's stand-in for Win32 global memory.
 #include "state/Globals.h"
 #include "state/Platform.h"
+#include "state/PlatformTesting.h"
 #include "standin/Host.h"
 #include "standin/HostMemory.h"
 
@@ -14,6 +15,8 @@ void releasePseudoHandle(Handle handle) {
 }
 
 void releaseGlobalBlock(void* address) { freeLockedMemory(address); }
+
+bool hostAllocationFails() { return allocationFails(); }
 
 void simulateModuleEntry(const char* executablePath) { enterModule(nullptr, true, executablePath); }
 

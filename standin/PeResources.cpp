@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace standin {
 
@@ -152,7 +153,11 @@ class ImageReader {
     }
 
     // Level 0 lists types, 1 names, 2 languages; data entries hang only under level 2.
+    // Each directory is read once: a directory that two entries point at (or one of its own
+    // ancestors) is refused, so the leaves stay fewer than the table has entries. The data of
+    // all leaves together may not exceed the file, which holds it once.
     bool readDirectory(uint32_t offset, int level, PeResource* pending, std::vector<PeResource>* resources) {
+        if (!visited_.insert(offset).second) return fail("resource directory reached twice");
         const uint8_t* head = table(offset, 16);
         if (!head) return fail("resource directory outside the resource table");
         uint32_t count = (uint32_t)read16(head + 12) + read16(head + 14);
@@ -180,6 +185,8 @@ class ImageReader {
             uint32_t rva = read32(entry), size = read32(entry + 4);
             const uint8_t* data = at(rva, size);
             if (!data) return fail("resource data outside the file's sections");
+            dataBytes_ += size;
+            if (dataBytes_ > image_.size()) return fail("resource data larger than the file");
             PeResource resource = *pending;
             resource.codePage = read32(entry + 8);
             resource.rva = rva;
@@ -194,6 +201,8 @@ class ImageReader {
     std::vector<Section> sections_;
     PeHeader header_;
     uint32_t resourceRva_ = 0, resourceSize_ = 0;
+    std::set<uint32_t> visited_;
+    uint64_t dataBytes_ = 0;
 };
 
 }  // namespace

@@ -31,6 +31,13 @@ bool countedString(const std::vector<uint8_t>& data, std::string* text) {
     return true;
 }
 
+// The data up to its first NUL; empty data (whose address may be null) gives an empty text.
+std::string textUpToNul(const std::vector<uint8_t>& data) {
+    if (data.empty()) return std::string();
+    const char* text = reinterpret_cast<const char*>(data.data());
+    return std::string(text, strnlen(text, data.size()));
+}
+
 bool isLetter(char c) { return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 struct Tokens {
@@ -157,10 +164,7 @@ bool readFilterFacts(const Pipl& pipl, FilterFacts* facts, std::string* error, u
 
     facts->codeKey = codeKey;
     const PiplProperty* entry = pipl.find(codeKey);
-    if (entry) {
-        const char* text = reinterpret_cast<const char*>(entry->data.data());
-        facts->entryPoint.assign(text, strnlen(text, entry->data.size()));
-    }
+    if (entry) facts->entryPoint = textUpToNul(entry->data);
     if (facts->entryPoint.empty())
         return fail(error, std::string("PiPL names no ") + codeKeyArchitecture(codeKey) + " entry point (\"" +
                                fourCCText(codeKey) + "\")");
@@ -173,8 +177,7 @@ bool readFilterFacts(const Pipl& pipl, FilterFacts* facts, std::string* error, u
     const PiplProperty* enable = pipl.find(fourCC("enbl"));
     if (enable) {
         facts->hasEnableExpression = true;
-        const char* text = reinterpret_cast<const char*>(enable->data.data());
-        facts->enableExpression.assign(text, strnlen(text, enable->data.size()));
+        facts->enableExpression = textUpToNul(enable->data);
         uint32_t modes = 0;
         facts->enableExpressionUnderstood = parseEnableExpression(facts->enableExpression, &modes);
         if (facts->enableExpressionUnderstood) facts->enabledModes = modes;

@@ -33,6 +33,12 @@ void initGlobals(FilterGlobals* globals) {
     globals->previewMask = nullptr;
     globals->transparency = nullptr;
     globals->hasTransparency = ((record->planes == 1 || record->planes == 3) && record->inTransparencyMask) ? 1 : 0;
+    // A host handle too short for the seven fields counts as no block: it goes back to the
+    // host's suite and a block with the defaults takes its place.
+    if (parameterBlockTooShort(record)) {
+        hostDisposeHandle(record->handleProcs, record->parameters);
+        record->parameters = nullptr;
+    }
     if (!record->parameters) {
         Handle handle = newPseudoHandle(sizeof(NoiseParameters));
         if (!handle) {

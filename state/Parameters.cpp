@@ -1,5 +1,6 @@
 #include "state/Parameters.h"
 
+#include "state/HandleSuite.h"
 #include "state/Platform.h"
 
 Handle newPseudoHandle(uint32 size) {
@@ -31,7 +32,19 @@ void setDefaultParameters(NoiseParameters* parameters) {
     parameters->z = 0;
 }
 
+bool isPseudoHandle(Handle handle) {
+    return handle && reinterpret_cast<const PseudoHandle*>(handle)->tag == kPseudoHandleTag;
+}
+
+bool parameterBlockTooShort(const FilterRecord* record) {
+    Handle handle = record->parameters;
+    // The host's suite knows the size of its own handles only; ours carry a full block.
+    if (!handle || isPseudoHandle(handle) || !handleSuiteUsable(record->handleProcs)) return false;
+    int32 size = record->handleProcs->getSizeProc(handle);
+    return size < (int32)sizeof(NoiseParameters);
+}
+
 NoiseParameters* noiseParameters(const FilterRecord* record) {
-    if (!record->parameters) return nullptr;
+    if (!record->parameters || parameterBlockTooShort(record)) return nullptr;
     return reinterpret_cast<NoiseParameters*>(*record->parameters);
 }

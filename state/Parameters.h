@@ -38,5 +38,12 @@ void disposePseudoHandle(Handle handle);
 // Writes the defaults: scale 2.5, lacunarity 2.5, gain 0.5, octaves 5, x = y = z = 0.
 void setDefaultParameters(NoiseParameters* parameters);
 
-// The block behind the record's `parameters`, or null when there is none.
+// True for a handle whose master record carries the PseudoHandle tag.
+bool isPseudoHandle(Handle handle);
+
+// True when `parameters` holds a host handle that the host's suite reports shorter than a
+// NoiseParameters: such a block counts as none.
+bool parameterBlockTooShort(const FilterRecord* record);
+
+// The block behind the record's `parameters`, or null when there is none (or it is too short).
 NoiseParameters* noiseParameters(const FilterRecord* record);

@@ -10,3 +10,17 @@ struct PlatformTestState {
 };
 
 PlatformTestState* platformTestState();
+
+// One count over the allocations of every layer that tests can make fail: the plug-in's own
+// memory, the renderer's working arrays, and the stand-in host's handles and buffers.
+struct AllocationFaults {
+    long count = 0;          // allocations asked for so far
+    long failAt = -1;        // this allocation (counting from 1) fails; -1: none
+    bool failLater = false;  // and so does every one after it
+    long refused = 0;        // allocations refused so far
+
+    void reset(long at = -1, bool later = false) { *this = AllocationFaults{0, at, later, 0}; }
+};
+AllocationFaults* allocationFaults();
+// Counts one allocation; true when it is to fail.
+bool allocationFails();

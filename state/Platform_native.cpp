@@ -9,11 +9,22 @@
 
 namespace {
 PlatformTestState testState;
+AllocationFaults faults;
 }
 
 PlatformTestState* platformTestState() { return &testState; }
 
+AllocationFaults* allocationFaults() { return &faults; }
+
+bool allocationFails() {
+    ++faults.count;
+    bool fails = faults.failAt > 0 && (faults.count == faults.failAt || (faults.failLater && faults.count > faults.failAt));
+    if (fails) ++faults.refused;
+    return fails;
+}
+
 void* allocateLockedMemory(uint32 size) {
+    if (allocationFails()) return nullptr;
     if (testState.failAllocationsAfter >= 0) {
         if (testState.failAllocationsAfter == 0) return nullptr;
         --testState.failAllocationsAfter;

@@ -20,6 +20,8 @@ void releasePseudoHandle(Handle handle) {
     releaseGlobalBlock(master);
 }
 
+bool hostAllocationFails() { return false; }
+
 // The real module entry identified the host from this executable's name.
 void simulateModuleEntry(const char*) {}
 

@@ -235,6 +235,33 @@ TEST(ContinueRun, CancelAtFirstPollLeavesOutputUntouched) {
     expectEmptyRequest(r);
 }
 
+OSErr PI_CDECL advanceStateWithoutBuffers() { return noErr; }
+
+// A host whose advanceState reports success without the buffers: continue ends with an error,
+// reads and writes nothing, reports no progress, and still ends the run.
+TEST(ContinueRun, SuccessWithoutBuffersEndsWithAnError) {
+    enum Missing { inputMissing, outputMissing, bothMissing, neverDelivered };
+    for (Missing missing : {inputMissing, outputMissing, bothMissing, neverDelivered}) {
+        SCOPED_TRACE((int)missing);
+        Host host(PluginMain, standin::blankImage(12, 9, 3, false, 1), HostConfig());
+        ASSERT_EQ(host.call(filterSelectorPrepare), noErr);
+        FilterRecord* r = host.record();
+        if (missing == neverDelivered) r->advanceState = advanceStateWithoutBuffers;
+        ASSERT_EQ(host.call(filterSelectorStart), noErr);
+        std::vector<uint8_t> kept;
+        if (r->outData) kept.assign((uint8_t*)r->outData, (uint8_t*)r->outData + r->outRowBytes * 9);
+        if (missing == inputMissing || missing == bothMissing) r->inData = nullptr;
+        if (missing == outputMissing || missing == bothMissing) r->outData = nullptr;
+        EXPECT_EQ(host.call(filterSelectorContinue), filterBadParameters);
+        expectEmptyRequest(r);
+        EXPECT_TRUE(host.log().progress.empty());
+        EXPECT_EQ(host.log().abortPolls, 0);
+        if (r->outData) {
+            EXPECT_EQ(memcmp(r->outData, kept.data(), kept.size()), 0);
+        }
+    }
+}
+
 TEST(FilterRun, ProgressOfATwoPlaneImage) {
     Host host(PluginMain, standin::blankImage(50, 100, 1, true, 1), HostConfig());
     ASSERT_EQ(host.run(false), noErr);

@@ -8,6 +8,7 @@
 #include "state/Platform.h"
 #include "state/PlatformTesting.h"
 #include "plugin/PluginMain.h"
+#include "standin/DescriptorSuite.h"
 #include "standin/Host.h"
 
 namespace {
@@ -332,6 +333,69 @@ TEST(Run, TwiceInARowKeepsTheDataSlotAndParameters) {
     ASSERT_EQ(host.run(false), noErr);
     EXPECT_EQ(host.dataSlot(), slot);
     EXPECT_EQ(host.record()->parameters, parameters);
+}
+
+// A host handle shorter than the block is never read: it counts as no block, goes back to the
+// host's suite, and the run renders with the defaults from a new block. A full-size host block
+// is used as it stands.
+TEST(ParameterBlock, AHostBlockTooShortCountsAsNone) {
+    Host reference(PluginMain, standin::blankImage(9, 7, 3, false, 1), configFor(kHostOther));
+    ASSERT_EQ(reference.run(false), noErr);
+    for (int32 size : {0, 1, 12, 19, 20}) {
+        SCOPED_TRACE(size);
+        Host host(PluginMain, standin::blankImage(9, 7, 3, false, 1), configFor(kHostOther));
+        Handle kept = standin::newHostHandle(size);
+        ASSERT_NE(kept, nullptr);
+        if (size == 20) setDefaultParameters(reinterpret_cast<NoiseParameters*>(*kept));
+        host.record()->parameters = kept;
+        ASSERT_EQ(host.run(false), noErr);
+        Handle now = host.record()->parameters;
+        if (size == 20) {
+            EXPECT_EQ(now, kept);
+        } else {
+            EXPECT_FALSE(standin::isHostHandle(kept)) << "the short block goes back to the host";
+            ASSERT_NE(now, nullptr);
+            EXPECT_EQ(memcmp(reinterpret_cast<const char*>(now) + sizeof(void*), "OTOF", 4), 0) << "a PseudoHandle";
+        }
+        ASSERT_NE(blockOf(host), nullptr);
+        EXPECT_EQ(blockOf(host)->octaves, 5);
+        EXPECT_EQ(host.image().pixels, reference.image().pixels);
+    }
+}
+
+// Continue and finish of a host that hands a short block over without a start touch nothing.
+TEST(ParameterBlock, ContinueAndFinishWithAShortHostBlockTouchNothing) {
+    Host host(PluginMain, standin::blankImage(8, 8, 3, false, 1), configFor(kHostOther));
+    host.enableScripting();
+    ASSERT_EQ(host.call(filterSelectorPrepare), noErr);
+    Handle own = host.record()->parameters;
+    Handle shortBlock = standin::newHostHandle(6);
+    host.record()->parameters = shortBlock;
+    host.record()->inRect = Rect{0, 0, 8, 8};
+    EXPECT_EQ(host.call(filterSelectorContinue), noErr);
+    EXPECT_EQ(host.log().abortPolls, 0);
+    EXPECT_EQ(host.call(filterSelectorFinish), noErr);
+    EXPECT_EQ(host.scripting()->parameters()->descriptor, nullptr) << "nothing recorded";
+    standin::disposeHostHandle(shortBlock);
+    host.record()->parameters = own;
+}
+
+// Each stand-in host is a process of its own kind: building a second one of another kind does
+// not change how the first one's runs go.
+TEST(Run, TwoHostsOfDifferentKindsInOneProcess) {
+    HostConfig fireworks = configFor(kHostFireworks);
+    fireworks.foreground = PSRGBColor{65535, 32896, 0};
+    Host first(PluginMain, standin::blankImage(6, 5, 3, false, 1), fireworks);
+    Host second(PluginMain, standin::blankImage(6, 5, 3, false, 1), configFor(kHostPremiere));
+    ASSERT_EQ(first.run(false), noErr);
+    EXPECT_TRUE(standin::isHostHandle(reinterpret_cast<Handle>(first.dataSlot()))) << "Fireworks globals";
+    EXPECT_EQ(first.image().sample(0, 0, 0), 255u) << "colours in 0..255";
+    second.record()->wholeSize = Point{0, 0};
+    ASSERT_EQ(second.call(filterSelectorPrepare), noErr);
+    EXPECT_EQ(second.record()->wholeSize.h, 6) << "Premiere's wholeSize";
+    EXPECT_FALSE(standin::isHostHandle(reinterpret_cast<Handle>(second.dataSlot())));
+    ASSERT_EQ(first.run(false), noErr);
+    EXPECT_EQ(first.image().sample(0, 0, 0), 255u);
 }
 
 }  // namespace

@@ -648,6 +648,28 @@ TEST(FilterFacts, RefusesWhatNoHostCouldList) {
     }
 }
 
+// Text properties of length 0 have no data at all: no entry point, and an expression that says
+// nothing, so the mode bits decide (read without touching the missing data; checked under the
+// sanitizers).
+TEST(FilterFacts, TextPropertiesOfLengthZero) {
+    const std::vector<uint8_t> kind = Bytes().code("8BFM").b, name = Bytes().counted("F").b;
+    standin::Pipl pipl;
+    standin::FilterFacts facts;
+    std::string error;
+    ASSERT_TRUE(standin::parsePipl(piplOf({{"kind", kind}, {"name", name}, {"wx86", {}}}), &pipl, &error));
+    EXPECT_FALSE(standin::readFilterFacts(pipl, &facts, &error));
+    EXPECT_NE(error.find("wx86"), std::string::npos) << error;
+
+    ASSERT_TRUE(standin::parsePipl(
+        piplOf({{"kind", kind}, {"name", name}, {"wx86", nulTerminated("E")}, {"mode", {0x40, 0, 0, 0}}, {"enbl", {}}}),
+        &pipl, &error));
+    ASSERT_TRUE(standin::readFilterFacts(pipl, &facts, &error)) << error;
+    EXPECT_TRUE(facts.hasEnableExpression);
+    EXPECT_EQ(facts.enableExpression, "");
+    EXPECT_FALSE(facts.enableExpressionUnderstood);
+    EXPECT_EQ(facts.enabledModes, modeBits({plugInModeGrayScale}));
+}
+
 // A host reads the code property of its own architecture and no other: a module that carries
 // only the other one has no entry point for it.
 TEST(FilterFacts, EachArchitectureReadsItsOwnCodeProperty) {
@@ -719,6 +741,75 @@ TEST(FilterFacts, EnableExpressionForms) {
             EXPECT_EQ(modes, c.modes) << c.text;
         }
     }
+}
+
+// A 32-bit PE image of one section whose raw data is the resource table `table` (at RVA 0x1000).
+std::vector<uint8_t> peImageWithResources(const std::vector<uint8_t>& table) {
+    Bytes b;
+    b.text("MZ").zeros(0x3C - 2).u32(0x40);
+    b.text("PE").zeros(2).u16(0x14C).u16(1).zeros(12).u16(224).u16(0x2102);
+    size_t optional = b.b.size();
+    b.u16(0x10B).zeros(90).u32(16);  // magic, then NumberOfRvaAndSizes at 92
+    b.zeros(16).u32(0x1000).u32((uint32_t)table.size()).zeros(13 * 8);
+    EXPECT_EQ(b.b.size() - optional, 224u);
+    uint32_t raw = (uint32_t)((table.size() + 0x1FF) & ~0x1FFu);
+    b.text(".rsrc").zeros(3).u32((uint32_t)table.size()).u32(0x1000).u32(raw).u32(0x200).zeros(12).u32(0x40000040);
+    b.zeros(0x200 - b.b.size()).append(table).zeros(raw - table.size());
+    return b.b;
+}
+
+// A directory head with `count` id entries, each pointing at `target` (0x80000000: a directory).
+void directory(Bytes& b, uint32_t count, uint32_t target) {
+    b.zeros(12).u16(0).u16(count);
+    for (uint32_t i = 0; i < count; ++i) b.u32(i + 1).u32(target);
+}
+
+// Directories that all point at one shared subdirectory would expand to count^3 leaves: each
+// directory is read once, and the leaves' data together may not exceed the file.
+TEST(PeResources, SharedDirectoriesAndOversizedDataAreRefused) {
+    const uint32_t n = 40;
+    const uint32_t dirBytes = 16 + 8 * n, d1 = dirBytes, d2 = 2 * dirBytes, entry = 3 * dirBytes;
+    Bytes shared;
+    directory(shared, n, 0x80000000u | d1);
+    directory(shared, n, 0x80000000u | d2);
+    directory(shared, n, entry);
+    shared.u32(0x1000 + entry).u32(4).zeros(8);
+
+    // One leaf per language entry, every one the whole table: n times more data than the file.
+    Bytes oversized;
+    directory(oversized, 1, 0x80000000u | 24);
+    directory(oversized, 1, 0x80000000u | 48);
+    directory(oversized, n, 48 + 16 + 8 * n);
+    oversized.u32(0x1000).u32((uint32_t)(48 + 16 + 8 * n + 16)).zeros(8);
+
+    struct Case {
+        const char* label;
+        std::vector<uint8_t> table;
+        const char* reason;
+    } cases[] = {
+        {"shared subdirectories", shared.b, "twice"},
+        {"data beyond the file's size", oversized.b, "larger than the file"},
+    };
+    for (const Case& c : cases) {
+        std::vector<PeResource> resources;
+        std::string error;
+        EXPECT_FALSE(standin::readPeResources(peImageWithResources(c.table), &resources, &error)) << c.label;
+        EXPECT_TRUE(resources.empty()) << c.label;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.label << ": " << error;
+    }
+
+    // The same shapes without sharing read as they are.
+    Bytes plain;
+    directory(plain, 1, 0x80000000u | 24);
+    directory(plain, 1, 0x80000000u | 48);
+    directory(plain, 1, 72);
+    plain.u32(0x1000).u32(8).zeros(8);
+    std::vector<PeResource> resources;
+    std::string error;
+    ASSERT_TRUE(standin::readPeResources(peImageWithResources(plain.b), &resources, &error)) << error;
+    ASSERT_EQ(resources.size(), 1u);
+    EXPECT_EQ(resources[0].type.id, 1);
+    EXPECT_EQ(resources[0].data.size(), 8u);
 }
 
 TEST(Pipl, RefusesCountsAndLengthsPastTheEnd) {
