@@ -30,7 +30,8 @@ void printAboutHelp(FILE* out) {
     fprintf(out,
             "usage: wispmarble about [--plugin FILE]\n\n"
             "Shows the plug-in's About box over a host window (Win32 build); a click on it\n"
-            "closes it.\n\n");
+            "closes it. It needs a display: without DISPLAY, build/win32/wine-run.sh refuses\n"
+            "to start it, or with WISP_XVFB=1 starts an invisible X server for it.\n\n");
     printFlags(out, kAboutFlags);
 }
 
@@ -44,7 +45,7 @@ int runAbout(const std::vector<std::string>& args) {
     }
     if (!loadsPluginFile()) return fail(kExitUsage, "this build links the plug-in without its windows; the Win32 build shows the About box");
     DialogHost windows;
-    if (!windows.available()) return fail(kExitUsage, "cannot open a window for the About box");
+    if (!windows.available()) return fail(kExitUsage, "cannot open a window for the About box; under Wine it needs a display (DISPLAY, or xvfb-run -a)");
     standin::LoadedPlugin plugin;
     if (!standin::loadPlugin(o.plugin.empty() ? standin::defaultPluginPath() : o.plugin, &plugin, &error))
         return fail(kExitUsage, error);

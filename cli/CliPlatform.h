@@ -18,12 +18,36 @@ bool loadsPluginFile();
 // this executable's file name, so a copy named "Fireworks.exe" is Fireworks and nothing else.
 int fixedHostKind();
 
-// Ctrl-C: after installInterruptHandler, interruptRequested() turns true at the user's interrupt.
-void installInterruptHandler();
+// Signals. The first Ctrl-C (SIGINT; on Win32 Ctrl-C or Ctrl-Break) asks the run to stop:
+// interruptRequested() turns true, the plug-in's abortProc answers it and the writers stop.
+// SIGTERM, SIGHUP (on Win32 the console's closing) or a second Ctrl-C end the program at once,
+// after removing the temporary files that are set. While signals are held they wait.
+void installSignalHandlers();
 bool interruptRequested();
-// Delivers an interrupt through the same path as the user's (tests).
+// 128 + the number of the first signal received (130 for Ctrl-C); 0 when there was none.
+int interruptStatus();
+// Delivers a Ctrl-C through the same path as the user's (tests).
 void simulateInterrupt();
+// Delivers SIGINT, SIGTERM or SIGHUP by its name without "SIG" (tests); on Win32 INT is Ctrl-C
+// and HUP the console's closing.
+bool simulatedSignalKnown(const std::string& name);
+void simulateSignal(const std::string& name);
+// Ends the program as the signal received would (natively by its default action, so that a
+// calling shell sees it, removing the temporary files first); gives the exit status where it
+// can't, and the caller's clean-up then removes them.
+int endForSignal();
+// The temporary file of `slot` (0 or 1) that a signal removes; "" clears the slot.
+void setTemporaryFile(int slot, const std::string& path);
+void holdSignals(bool hold);
+// After the outputs are committed: signals are ignored from here on (a pending one is dropped),
+// since what they would stop is done.
+void ignoreSignals();
 
+bool stdoutIsTerminal();
+// Standard input and output carry bytes unchanged (Win32 opens them in text mode).
+void useBinaryStdio();
+// Both name the same file, or would once written: the same folder and name.
+bool samePath(const std::string& a, const std::string& b);
 bool stderrIsTerminal();
 long processId();
 

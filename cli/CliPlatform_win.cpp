@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <stdint.h>
 #include <io.h>
 #include <stdio.h>
 #include <string.h>
@@ -12,14 +14,49 @@ namespace cli {
 
 namespace {
 
-volatile LONG interrupted = 0;
+volatile LONG firstStatus = 0;  // 128 + signal number
+volatile LONG interrupts = 0;
+volatile LONG ignoring = 0;
+// Read by the handler's thread; changed only under the lock.
+CRITICAL_SECTION temporaryLock;
+char temporaryFiles[2][MAX_PATH + 1];
+struct LockSetUp {
+    LockSetUp() { InitializeCriticalSection(&temporaryLock); }
+} lockSetUp;
 
-// Runs on a thread of its own that the system starts for the console event.
+// Runs on a thread of its own that the system starts for the console event. Ctrl-C and
+// Ctrl-Break are SIGINT, closing the console SIGHUP. The first Ctrl-C only asks the run to stop;
+// otherwise the program is given a moment to stop at its next poll or written block and remove
+// its files itself (an open file can't be deleted), and is then ended. A closing console ends
+// the process anyway after a few seconds.
 BOOL WINAPI onConsoleControl(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    InterlockedExchange(&interrupted, 1);
+    LONG status;
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+        status = 130;
+    else if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        status = 129;
+    else
+        return FALSE;
+    if (InterlockedCompareExchange(&ignoring, 0, 0)) return TRUE;
+    InterlockedCompareExchange(&firstStatus, status, 0);
+    if (status == 130 && InterlockedIncrement(&interrupts) == 1) return TRUE;
+    for (int waited = 0; waited < 300; ++waited) {
+        if (InterlockedCompareExchange(&ignoring, 0, 0)) return TRUE;  // committed
+        Sleep(10);
+    }
+    EnterCriticalSection(&temporaryLock);
+    for (char* path : temporaryFiles)
+        if (path[0]) DeleteFileA(path);
+    LeaveCriticalSection(&temporaryLock);
+    const char* text = status == 130 ? "\r\nwispmarble: cancelled; nothing written\r\n"
+                                     : "wispmarble: the console closed; nothing written\r\n";
+    DWORD written;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, (DWORD)strlen(text), &written, nullptr);
+    TerminateProcess(GetCurrentProcess(), (UINT)status);
     return TRUE;
 }
+
+DWORD WINAPI deliverEvent(void* event) { return onConsoleControl((DWORD)(uintptr_t)event); }
 
 void* lockedBlock(uint32 size) {
     HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size ? size : 1);
@@ -34,6 +71,17 @@ void freeLockedBlock(void* address) {
     if (!handle) return;
     GlobalUnlock(handle);
     GlobalFree(handle);
+}
+
+std::string fullPath(const std::string& path) {
+    char full[MAX_PATH * 2];
+    DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    std::string result = (n == 0 || n >= sizeof full) ? path : std::string(full, n);
+    for (char& c : result) {
+        if (c == '/') c = '\\';
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    }
+    return result;
 }
 
 }  // namespace
@@ -54,13 +102,52 @@ int fixedHostKind() {
     return 0;
 }
 
-void installInterruptHandler() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
+void installSignalHandlers() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
 
-bool interruptRequested() { return InterlockedCompareExchange(&interrupted, 0, 0) != 0; }
+bool interruptRequested() { return InterlockedCompareExchange(&firstStatus, 0, 0) != 0; }
 
-void simulateInterrupt() { onConsoleControl(CTRL_C_EVENT); }
+int interruptStatus() { return (int)InterlockedCompareExchange(&firstStatus, 0, 0); }
+
+// As the system delivers it: on a thread of its own; returns once the program has seen it.
+void simulateEvent(DWORD event) {
+    HANDLE thread = CreateThread(nullptr, 0, deliverEvent, (void*)(uintptr_t)event, 0, nullptr);
+    if (!thread) return;
+    CloseHandle(thread);
+    while (!interruptRequested()) Sleep(1);
+}
+
+void simulateInterrupt() { simulateEvent(CTRL_C_EVENT); }
+
+bool simulatedSignalKnown(const std::string& name) { return name == "INT" || name == "HUP"; }
+
+void simulateSignal(const std::string& name) { simulateEvent(name == "INT" ? CTRL_C_EVENT : CTRL_CLOSE_EVENT); }
+
+// The files are still open here; the run's own clean-up on the way out removes them.
+int endForSignal() { return interruptStatus(); }
+
+void setTemporaryFile(int slot, const std::string& path) {
+    EnterCriticalSection(&temporaryLock);
+    size_t n = path.size() <= MAX_PATH ? path.size() : 0;
+    memcpy(temporaryFiles[slot], path.data(), n);
+    temporaryFiles[slot][n] = 0;
+    LeaveCriticalSection(&temporaryLock);
+}
+
+// The commit is a pair of renames: the handler's wait covers it.
+void holdSignals(bool) {}
+
+void ignoreSignals() { InterlockedExchange(&ignoring, 1); }
 
 bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+bool stdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+
+void useBinaryStdio() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+bool samePath(const std::string& a, const std::string& b) { return fullPath(a) == fullPath(b); }
 
 long processId() { return (long)GetCurrentProcessId(); }
 

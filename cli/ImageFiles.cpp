@@ -13,13 +13,22 @@ namespace cli {
 
 namespace {
 
+// The chunks that the output keeps, read and written as they stand instead of decoded.
+const png_byte kKeptChunks[] = "iCCP\0sRGB\0gAMA\0cHRM\0tEXt\0zTXt\0iTXt\0pHYs";
+const int kKeptChunkCount = 8;
+
 struct PngIo {
-    FILE* file;
-    std::string message;
+    FILE* file = nullptr;          // reading a file
+    const uint8_t* data = nullptr;  // reading memory
+    size_t size = 0, offset = 0;
+    OutputFile* out = nullptr;  // writing a result
+    FILE* outFile = nullptr;    // or an open file
+    std::string message = "out of memory";
 };
 
 void onPngError(png_structp png, png_const_charp message) {
-    static_cast<PngIo*>(png_get_error_ptr(png))->message = message;
+    PngIo* io = static_cast<PngIo*>(png_get_error_ptr(png));
+    if (io->message.empty() || io->message == "out of memory") io->message = message;
     png_longjmp(png, 1);
 }
 
@@ -27,26 +36,46 @@ void onPngWarning(png_structp, png_const_charp) {}
 
 void readPngData(png_structp png, png_bytep data, png_size_t length) {
     PngIo* io = static_cast<PngIo*>(png_get_io_ptr(png));
-    if (fread(data, 1, length, io->file) != length) png_error(png, ferror(io->file) ? "read error" : "the file ends early");
+    if (io->file) {
+        if (fread(data, 1, length, io->file) != length) png_error(png, ferror(io->file) ? "read error" : "the file ends early");
+        return;
+    }
+    if (io->size - io->offset < length) png_error(png, "the file ends early");
+    memcpy(data, io->data + io->offset, length);
+    io->offset += length;
 }
 
 void writePngData(png_structp png, png_bytep data, png_size_t length) {
     PngIo* io = static_cast<PngIo*>(png_get_io_ptr(png));
-    if (fwrite(data, 1, length, io->file) != length) png_error(png, strerror(errno));
+    if (io->outFile) {
+        if (fwrite(data, 1, length, io->outFile) != length) {
+            io->message = strerror(errno);
+            png_error(png, "write error");
+        }
+        return;
+    }
+    if (!io->out->write(data, length)) {
+        io->message = io->out->writeError();
+        png_error(png, "write error");
+    }
 }
 
-void flushPngData(png_structp png) { fflush(static_cast<PngIo*>(png_get_io_ptr(png))->file); }
+void flushPngData(png_structp) {}
 
 std::string sizeText(uint64_t width, uint64_t height) { return std::to_string(width) + "x" + std::to_string(height); }
 
-// Sets the layout and allocates the pixels; false with a message when they can't be had.
-bool allocateImage(standin::Image* image, int width, int height, int colourPlanes, bool alpha, int bytesPerSample,
-                   std::string* message) {
+void setLayout(standin::Image* image, int width, int height, int colourPlanes, bool alpha, int bytesPerSample) {
     image->width = width;
     image->height = height;
     image->colourPlanes = colourPlanes;
     image->alpha = alpha;
     image->bytesPerSample = bytesPerSample;
+}
+
+// Sets the layout and allocates the pixels; false with a message when they can't be had.
+bool allocateImage(standin::Image* image, int width, int height, int colourPlanes, bool alpha, int bytesPerSample,
+                   std::string* message) {
+    setLayout(image, width, height, colourPlanes, alpha, bytesPerSample);
     uint64_t bytes = (uint64_t)width * (uint64_t)height * (uint64_t)image->pixelBytes();
     if (bytes > (uint64_t)SIZE_MAX) {
         *message = sizeText(width, height) + " pixels are too large for memory";
@@ -61,12 +90,27 @@ bool allocateImage(standin::Image* image, int width, int height, int colourPlane
     return true;
 }
 
+// PNG's big-endian 0..65535 to the host's little-endian 0..32768, in place.
+void toHostSamples(uint8_t* p, size_t bytes) {
+    for (size_t k = 0; k < bytes; k += 2) {
+        uint16_t s = pngToHost16((uint32_t)(p[k] << 8 | p[k + 1]));
+        p[k] = (uint8_t)s;
+        p[k + 1] = (uint8_t)(s >> 8);
+    }
+}
+
+void keepChunks(png_structp png) {
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kKeptChunks, kKeptChunkCount);
+}
+
 // libpng reports errors by a long jump back here; nothing in this frame is changed after the
 // setjmp that is read after the jump.
-bool decodePng(png_structp png, png_infop info, PngIo* io, standin::Image* image, std::vector<png_bytep>* rows) {
+bool decodePng(png_structp png, png_infop info, PngIo* io, uint64_t fileBytes, standin::Image* image,
+               std::vector<png_bytep>* rows, PngChunks* chunks) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, io, readPngData);
     png_set_sig_bytes(png, 8);
+    if (chunks) keepChunks(png);
     png_read_info(png, info);
     png_uint_32 width = png_get_image_width(png, info);
     png_uint_32 height = png_get_image_height(png, info);
@@ -75,6 +119,16 @@ bool decodePng(png_structp png, png_infop info, PngIo* io, standin::Image* image
                       std::to_string(kMaxImageSide) + " pixels per side";
         return false;
     }
+    // Every row of the image data is a filter byte and its samples, deflated: the file must be
+    // large enough to hold them at deflate's best.
+    uint64_t dataBytes = (uint64_t)height * (1 + ((uint64_t)width * png_get_channels(png, info) *
+                                                        png_get_bit_depth(png, info) + 7) / 8);
+    if (dataBytes > fileBytes * kMaxDeflateRatio) {
+        io->message = "its header declares " + sizeText(width, height) + " pixels, more than its " +
+                      std::to_string(fileBytes) + " bytes can hold";
+        return false;
+    }
+    bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     png_set_expand(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
@@ -84,36 +138,85 @@ bool decodePng(png_structp png, png_infop info, PngIo* io, standin::Image* image
         io->message = "unsupported PNG layout";
         return false;
     }
-    if (!allocateImage(image, (int)width, (int)height, channels >= 3 ? 3 : 1, channels % 2 == 0, depth / 8,
-                       &io->message))
-        return false;
-    try {
-        rows->resize(height);
-    } catch (const std::bad_alloc&) {
-        io->message = "out of memory";
-        return false;
+    int colourPlanes = channels >= 3 ? 3 : 1;
+    bool alpha = channels % 2 == 0;
+    size_t rowBytes = (size_t)width * channels * (depth / 8);
+    if (interlaced) {
+        // The passes revisit every row: the whole image at once.
+        if (!allocateImage(image, (int)width, (int)height, colourPlanes, alpha, depth / 8, &io->message)) return false;
+        try {
+            rows->resize(height);
+        } catch (const std::bad_alloc&) {
+            io->message = "out of memory";
+            return false;
+        }
+        for (png_uint_32 r = 0; r < height; ++r) (*rows)[r] = image->pixels.data() + (size_t)r * rowBytes;
+        png_read_image(png, rows->data());
+        if (depth == 16) toHostSamples(image->pixels.data(), image->pixels.size());
+    } else {
+        setLayout(image, (int)width, (int)height, colourPlanes, alpha, depth / 8);
+        uint64_t total = (uint64_t)rowBytes * height;
+        if (total > (uint64_t)SIZE_MAX) {
+            io->message = sizeText(width, height) + " pixels are too large for memory";
+            return false;
+        }
+        for (png_uint_32 r = 0; r < height; ++r) {
+            size_t used = image->pixels.size();
+            try {
+                // Doubling while the rows that arrived are few; once an eighth of the image has
+                // come, the file has shown that it holds one, and the rest is had at once.
+                if (used + rowBytes > image->pixels.capacity()) {
+                    size_t grown = image->pixels.capacity() * 2;
+                    if (grown < rowBytes * 64) grown = rowBytes * 64;
+                    if (used >= total / 8 || grown > total) grown = (size_t)total;
+                    image->pixels.reserve(grown);
+                }
+                image->pixels.resize(used + rowBytes);
+            } catch (const std::bad_alloc&) {
+                io->message = sizeText(width, height) + " pixels are too large for memory";
+                return false;
+            }
+            png_read_row(png, image->pixels.data() + used, nullptr);
+            if (depth == 16) toHostSamples(image->pixels.data() + used, rowBytes);
+        }
     }
-    for (png_uint_32 r = 0; r < height; ++r) (*rows)[r] = image->pixels.data() + (size_t)r * image->rowBytes();
-    png_read_image(png, rows->data());
-    png_read_end(png, nullptr);
-    if (depth == 16) {
-        uint8_t* p = image->pixels.data();
-        for (size_t k = 0; k < image->pixels.size(); k += 2) {
-            uint16_t s = pngToHost16((uint32_t)(p[k] << 8 | p[k + 1]));
-            p[k] = (uint8_t)s;
-            p[k + 1] = (uint8_t)(s >> 8);
+    png_read_end(png, info);
+    if (chunks) {
+        png_unknown_chunkp unknown = nullptr;
+        int count = png_get_unknown_chunks(png, info, &unknown);
+        for (int k = 0; k < count; ++k) {
+            PngChunk chunk;
+            memcpy(chunk.name, unknown[k].name, 5);
+            chunk.name[4] = 0;
+            chunk.data.assign(unknown[k].data, unknown[k].data + unknown[k].size);
+            chunk.afterImageData = (unknown[k].location & PNG_AFTER_IDAT) != 0;
+            chunks->push_back(chunk);
         }
     }
     return true;
 }
 
-bool encodePng(png_structp png, png_infop info, PngIo* io, const standin::Image& image, std::vector<uint8_t>* row) {
+bool encodePng(png_structp png, png_infop info, PngIo* io, const standin::Image& image, const PngChunks& chunks,
+               std::vector<uint8_t>* row, std::vector<png_unknown_chunk>* unknown) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, io, writePngData, flushPngData);
     int type = image.colourPlanes == 1 ? (image.alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
                                        : (image.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
     png_set_IHDR(png, info, (png_uint_32)image.width, (png_uint_32)image.height, image.bytesPerSample * 8, type,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!chunks.empty()) {
+        keepChunks(png);
+        for (const PngChunk& c : chunks) {
+            png_unknown_chunk u;
+            memset(&u, 0, sizeof u);
+            memcpy(u.name, c.name, 5);
+            u.data = const_cast<png_bytep>(c.data.data());
+            u.size = c.data.size();
+            u.location = c.afterImageData ? PNG_AFTER_IDAT : PNG_HAVE_IHDR;
+            unknown->push_back(u);
+        }
+        png_set_unknown_chunks(png, info, unknown->data(), (int)unknown->size());
+    }
     png_write_info(png, info);
     size_t rowBytes = image.rowBytes();
     for (int r = 0; r < image.height; ++r) {
@@ -137,6 +240,7 @@ bool encodePng(png_structp png, png_infop info, PngIo* io, const standin::Image&
 }  // namespace
 
 FileFormat fileFormat(const std::string& path) {
+    if (path == "-") return FileFormat::png;
     size_t dot = path.find_last_of('.');
     if (dot == std::string::npos) return FileFormat::unknown;
     std::string extension = path.substr(dot + 1);
@@ -154,30 +258,62 @@ uint16_t hostToPng16(uint32_t sample) {
 
 uint16_t pngToHost16(uint32_t sample) { return (uint16_t)(((uint64_t)sample * 65536u + 65535u) / 131070u); }
 
-bool readPng(const std::string& path, standin::Image* image, std::string* error) {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) {
-        *error = "cannot read " + path + ": " + strerror(errno);
-        return false;
+bool readPng(const std::string& path, standin::Image* image, PngChunks* chunks, std::string* error) {
+    const bool fromStdin = path == "-";
+    const std::string name = fromStdin ? std::string("standard input") : path;
+    PngIo io;
+    std::vector<uint8_t> input;
+    uint64_t fileBytes = 0;
+    if (fromStdin) {
+        // Read whole, so that its size bounds what it may declare.
+        uint8_t block[65536];
+        size_t got;
+        try {
+            while ((got = fread(block, 1, sizeof block, stdin)) > 0) input.insert(input.end(), block, block + got);
+        } catch (const std::bad_alloc&) {
+            *error = "standard input: too large for memory";
+            return false;
+        }
+        if (ferror(stdin)) {
+            *error = "cannot read standard input: " + std::string(strerror(errno));
+            return false;
+        }
+        io.data = input.data();
+        io.size = input.size();
+        fileBytes = input.size();
+    } else {
+        io.file = fopen(path.c_str(), "rb");
+        if (!io.file) {
+            *error = "cannot read " + path + ": " + strerror(errno);
+            return false;
+        }
+        if (!fileSize(path, &fileBytes)) fileBytes = UINT64_MAX / kMaxDeflateRatio;
     }
     unsigned char signature[8];
-    if (fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
-        fclose(file);
-        *error = path + " is not a PNG file";
+    bool isPng = false;
+    if (io.file)
+        isPng = fread(signature, 1, 8, io.file) == 8 && png_sig_cmp(signature, 0, 8) == 0;
+    else if (io.size >= 8)
+        isPng = png_sig_cmp(io.data, 0, 8) == 0, io.offset = 8;
+    if (!isPng) {
+        if (io.file) fclose(io.file);
+        *error = name + " is not a PNG file";
         return false;
     }
-    PngIo io{file, "out of memory"};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, onPngError, onPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<png_bytep> rows;
-    bool ok = png && info && decodePng(png, info, &io, image, &rows);
+    PngChunks kept;
+    bool ok = png && info && decodePng(png, info, &io, fileBytes, image, &rows, chunks ? &kept : nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
-    fclose(file);
+    if (io.file) fclose(io.file);
     if (!ok) {
         *image = standin::Image();
-        *error = path + ": " + io.message;
+        *error = name + ": " + io.message;
+        return false;
     }
-    return ok;
+    if (chunks) chunks->swap(kept);
+    return true;
 }
 
 bool readRaw(const std::string& path, const standin::Image& layout, standin::Image* image, std::string* error) {
@@ -213,12 +349,27 @@ bool readRaw(const std::string& path, const standin::Image& layout, standin::Ima
     return true;
 }
 
-bool writePng(const standin::Image& image, FILE* file, std::string* error) {
-    PngIo io{file, "out of memory"};
+bool writePng(const standin::Image& image, const PngChunks& chunks, OutputFile& file, std::string* error) {
+    PngIo io;
+    io.out = &file;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, onPngError, onPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<uint8_t> row(image.rowBytes());
-    bool ok = png && info && encodePng(png, info, &io, image, &row);
+    std::vector<png_unknown_chunk> unknown;
+    bool ok = png && info && encodePng(png, info, &io, image, chunks, &row, &unknown);
+    png_destroy_write_struct(&png, &info);
+    if (!ok) *error = io.message;
+    return ok;
+}
+
+bool writePng(const standin::Image& image, FILE* file, std::string* error) {
+    PngIo io;
+    io.outFile = file;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, onPngError, onPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<uint8_t> row(image.rowBytes());
+    std::vector<png_unknown_chunk> unknown;
+    bool ok = png && info && encodePng(png, info, &io, image, PngChunks(), &row, &unknown);
     png_destroy_write_struct(&png, &info);
     if (!ok) *error = io.message;
     return ok;
@@ -232,51 +383,129 @@ bool writeRaw(const standin::Image& image, FILE* file, std::string* error) {
     return true;
 }
 
+bool writeRaw(const standin::Image& image, OutputFile& file, std::string* error) {
+    // In pieces, so that a signal stops it between them.
+    const size_t piece = 1 << 20;
+    for (size_t done = 0; done < image.pixels.size(); done += piece) {
+        size_t n = image.pixels.size() - done < piece ? image.pixels.size() - done : piece;
+        if (!file.write(image.pixels.data() + done, n)) {
+            *error = file.writeError();
+            return false;
+        }
+    }
+    return true;
+}
+
 OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::open(const std::string& path, std::string* error) {
     discard();
+    path_ = path;
+    written_ = 0;
+    errno_ = 0;
+    stopped_ = false;
+    if (path == "-") {
+        toStdout_ = true;
+        return true;
+    }
+    toStdout_ = false;
 #ifdef _WIN32
     size_t slash = path.find_last_of("/\\");
 #else
     size_t slash = path.find_last_of('/');
 #endif
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    path_ = path;
-    temporary_ = folder + "." + name + "." + std::to_string(processId()) + ".tmp";
+    temporary_ = folder + ".wispmarble-" + std::to_string(processId()) + "-" + std::to_string(slot_) + ".tmp";
+    setTemporaryFile(slot_, temporary_);
     file_ = fopen(temporary_.c_str(), "wb");
     if (!file_) {
         *error = "cannot write " + path + ": " + strerror(errno);
+        setTemporaryFile(slot_, "");
         temporary_.clear();
         return false;
     }
     return true;
 }
 
-bool OutputFile::commit(std::string* error) {
+bool OutputFile::write(const void* data, size_t size) {
+    if (interruptRequested()) {
+        stopped_ = true;
+        return false;
+    }
+    if (toStdout_) {
+        try {
+            memory_.insert(memory_.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        } catch (const std::bad_alloc&) {
+            errno_ = ENOMEM;
+            return false;
+        }
+    } else if (fwrite(data, 1, size, file_) != size) {
+        errno_ = errno ? errno : EIO;
+        return false;
+    }
+    written_ += size;
+    if (afterWrite) afterWrite(written_);
+    return true;
+}
+
+std::string OutputFile::writeError() const {
+    if (stopped_) return "interrupted";
+    return std::string(strerror(errno_ ? errno_ : EIO));
+}
+
+bool OutputFile::closeFile(std::string* error) {
+    if (!file_) return true;
     bool written = fflush(file_) == 0 && !ferror(file_);
     int code = errno;
     written = (fclose(file_) == 0) && written;
     file_ = nullptr;
-    if (!written) {
-        *error = "cannot write " + path_ + ": " + strerror(code ? code : EIO);
-        discard();
+    if (!written) *error = "cannot write " + path_ + ": " + strerror(code ? code : EIO);
+    return written;
+}
+
+bool OutputFile::commitAll(OutputFile* const* files, int count, std::string* error) {
+    bool ok = true;
+    for (int k = 0; k < count && ok; ++k) ok = files[k]->closeFile(error);
+    holdSignals(true);
+    if (interruptRequested()) ok = false;
+    std::vector<std::string> renamed;
+    for (int k = 0; k < count && ok; ++k) {
+        OutputFile& f = *files[k];
+        if (f.toStdout_) continue;
+        ok = replaceFile(f.temporary_, f.path_, error);
+        if (ok) {
+            setTemporaryFile(f.slot_, "");
+            f.temporary_.clear();
+            renamed.push_back(f.path_);
+        }
+    }
+    if (!ok) {
+        // One without the others is not the run's result.
+        for (const std::string& path : renamed) remove(path.c_str());
+        for (int k = 0; k < count; ++k) files[k]->discard();
+        holdSignals(false);
         return false;
     }
-    if (!replaceFile(temporary_, path_, error)) {
-        discard();
-        return false;
+    ignoreSignals();
+    for (int k = 0; k < count && ok; ++k) {
+        OutputFile& f = *files[k];
+        if (!f.toStdout_) continue;
+        ok = fwrite(f.memory_.data(), 1, f.memory_.size(), stdout) == f.memory_.size() && fflush(stdout) == 0;
+        if (!ok) *error = std::string("cannot write standard output: ") + strerror(errno);
+        std::vector<uint8_t>().swap(f.memory_);
     }
-    temporary_.clear();
-    return true;
+    return ok;
 }
 
 void OutputFile::discard() {
     if (file_) fclose(file_);
     file_ = nullptr;
-    if (!temporary_.empty()) remove(temporary_.c_str());
+    if (!temporary_.empty()) {
+        remove(temporary_.c_str());
+        setTemporaryFile(slot_, "");
+    }
     temporary_.clear();
+    std::vector<uint8_t>().swap(memory_);
 }
 
 }  // namespace cli

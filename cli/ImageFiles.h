@@ -10,6 +10,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 #include "standin/Image.h"
 
@@ -17,18 +18,42 @@ namespace cli {
 
 enum class FileFormat { png, raw, unknown };
 
-// By the name's extension, ".png" or ".raw" in any letter case.
+// By the name's extension, ".png" or ".raw" in any letter case; "-" (standard input or
+// output) is PNG.
 FileFormat fileFormat(const std::string& path);
 
 // The host interface's coordinates are int16.
 const int kMaxImageSide = 32767;
 
+// zlib's largest expansion: deflate turns no fewer than this many bytes of data into one.
+const uint64_t kMaxDeflateRatio = 1032;
+
+// What a PNG says beside its pixels and the output keeps: the colour chunks (iCCP, sRGB, gAMA,
+// cHRM), the text chunks (tEXt, zTXt, iTXt) and the pixel size (pHYs), byte for byte and where
+// they stood (before or after the image data).
+struct PngChunk {
+    char name[5];
+    std::vector<uint8_t> data;
+    bool afterImageData;
+};
+typedef std::vector<PngChunk> PngChunks;
+
 // Gray or RGB, 8 or 16 bits, with or without alpha; palette images and gray of fewer than
-// 8 bits are expanded, a tRNS chunk becomes the transparency plane.
-bool readPng(const std::string& path, standin::Image* image, std::string* error);
+// 8 bits are expanded, a tRNS chunk becomes the transparency plane. "-" reads standard input.
+// A file whose header declares more pixels than its bytes can hold is refused before anything
+// is allocated; the pixels are allocated as their rows arrive. `chunks` may be null.
+bool readPng(const std::string& path, standin::Image* image, PngChunks* chunks, std::string* error);
 // A raw file that must hold exactly the image of the layout in `layout` (its pixels are ignored).
 bool readRaw(const std::string& path, const standin::Image& layout, standin::Image* image, std::string* error);
 
+inline bool readPng(const std::string& path, standin::Image* image, std::string* error) {
+    return readPng(path, image, nullptr, error);
+}
+
+class OutputFile;
+bool writePng(const standin::Image& image, const PngChunks& chunks, OutputFile& file, std::string* error);
+bool writeRaw(const standin::Image& image, OutputFile& file, std::string* error);
+// The same into an open file, without chunks (the fuzz targets).
 bool writePng(const standin::Image& image, FILE* file, std::string* error);
 bool writeRaw(const standin::Image& image, FILE* file, std::string* error);
 
@@ -37,23 +62,42 @@ bool writeRaw(const standin::Image& image, FILE* file, std::string* error);
 uint16_t hostToPng16(uint32_t sample);
 uint16_t pngToHost16(uint32_t sample);
 
-// A file that appears under its name only when committed: written to a temporary file in the
-// same folder, renamed over the name on commit, removed on every other path.
+// A result that appears under its name only when committed. Nothing exists before open, which
+// is called when the result is about to be written: it makes a temporary file beside the name
+// (".wispmarble-PID-SLOT.tmp", short enough beside any name the folder allows), which commit
+// renames over the name and every other path removes, as does a signal that ends the program.
+// "-" is standard output: the bytes wait in memory and go out on commit.
 class OutputFile {
    public:
-    OutputFile() = default;
+    explicit OutputFile(int slot) : slot_(slot) {}
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool open(const std::string& path, std::string* error);
-    FILE* file() { return file_; }
-    bool commit(std::string* error);
+    // False on a write error, or when a signal has asked the program to stop.
+    bool write(const void* data, size_t size);
+    std::string writeError() const;
+    // Runs after every write with the bytes written so far (tests).
+    void (*afterWrite)(uint64_t bytes) = nullptr;
     void discard();
 
+    // Renames every file over its name (the files first, standard output last), with signals
+    // held: the results appear together or not at all. On a failure the ones not yet renamed are
+    // removed.
+    static bool commitAll(OutputFile* const* files, int count, std::string* error);
+
    private:
+    bool closeFile(std::string* error);
+
+    int slot_;
     std::string path_, temporary_;
     FILE* file_ = nullptr;
+    bool toStdout_ = false;
+    std::vector<uint8_t> memory_;
+    uint64_t written_ = 0;
+    int errno_ = 0;
+    bool stopped_ = false;
 };
 
 }  // namespace cli

@@ -18,7 +18,7 @@ typedef Flag<ListOptions> ListFlag;
 
 const ListFlag kListFlags[] = {
     {"--plugin", nullptr, "FILE",
-     "the filter module to read (default: WispMarbleCloud.8bf beside\nthis program; natively the Win32 build's)",
+     "the filter module to read (default:\nWispMarbleCloud.8bf beside this program; natively\nthe Win32 build's)",
      [](ListOptions& o, const std::string& v, std::string*) { o.plugin = v; return true; }},
     {"--help", "-h", nullptr, "show this help",
      [](ListOptions& o, const std::string&, std::string*) { o.help = true; return true; }},
@@ -29,9 +29,10 @@ const ListFlag kListFlags[] = {
 void printListHelp(FILE* out) {
     fprintf(out,
             "usage: wispmarble list [--plugin FILE]\n\n"
-            "Shows where a host lists the filter (its PiPL's \"catg\" submenu and \"name\" item), the\n"
-            "module's architecture and image entry point, the entry point a host calls (\"wx86\" in\n"
-            "a 32-bit module, \"8664\" in a 64-bit one) and the image modes it enables the filter for.\n\n");
+            "Shows where a host lists the filter (its PiPL's \"catg\" submenu and \"name\"\n"
+            "item), the module's architecture and image entry point, the entry point a host\n"
+            "calls (\"wx86\" in a 32-bit module, \"8664\" in a 64-bit one) and the image modes\n"
+            "it enables the filter for.\n\n");
     printFlags(out, kListFlags);
 }
 

@@ -29,7 +29,8 @@ void printHelp(FILE* out) {
     for (const Command& c : kCommands) fprintf(out, "  %-10s %s\n", c.name, c.summary);
     fprintf(out,
             "\nExit status: 0 done, 1 usage or input error, 2 the plug-in reported an error,\n"
-            "130 cancelled (Ctrl-C); nothing is written unless the status is 0.\n");
+            "128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP); nothing is\n"
+            "written unless the status is 0.\n");
     for (const Command& c : kCommands) {
         fputc('\n', out);
         c.printHelp(out);

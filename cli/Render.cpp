@@ -39,7 +39,12 @@ struct RenderOptions {
     // The block the host hands in; the plug-in's defaults unless a flag sets a field.
     NoiseParameters parameters = {2.5f, 2.5f, 0.5f, 5, 0, 0, 0};
     const standin::HostProfile* host = nullptr;  // null: not given
-    long interruptAfterPolls = -1;              // >= 0: interrupt at the poll after that many
+    int proxy = 1;                              // After Effects' proxy: 1, 2 or 4 (1/2, 1/4)
+    // Tests: a signal delivered at a point of the run (after N polls, after N bytes of output,
+    // once the document is loaded, or as the outputs are about to be committed).
+    std::string testSignal;
+    std::string testPoint;
+    long testCount = -1;
     std::string play;    // descriptor file handed in as the playback; empty: none
     std::string record;  // where the descriptor handed back at finish goes; empty: nowhere
     bool dialog = false;  // the parameters selector first, so that the plug-in's dialog runs
@@ -66,9 +71,13 @@ typedef Flag<RenderOptions> RenderFlag;
 const RenderFlag kRenderFlags[] = {
     {"--input", nullptr, "FILE",
      "the document to filter: PNG (gray or RGB, 8 or 16\n"
-     "bits; alpha becomes the transparency plane) or .raw\n"
-     "(its layout given by --width, --height, --mode and\n"
-     "--alpha)",
+     "bits; alpha becomes the transparency plane; \"-\" reads\n"
+     "it from standard input) or .raw (its layout given by\n"
+     "--width, --height, --mode and --alpha). The result\n"
+     "keeps a PNG's colour chunks (iCCP, sRGB, gAMA, cHRM),\n"
+     "text chunks and pHYs. 16-bit samples pass through the\n"
+     "host's 0..32768 (32769 levels): half of the 65536\n"
+     "values come back one off",
      [](RenderOptions& o, const std::string& v, std::string*) { o.input = v; return true; }},
     {"--width", nullptr, "W", "width of a blank canvas or a .raw input, 1..32767",
      [](RenderOptions& o, const std::string& v, std::string* e) { return setSide(&o.width, v, e); }},
@@ -96,29 +105,45 @@ const RenderFlag kRenderFlags[] = {
      }},
     {"--fg", nullptr, "COLOUR",
      "the host's foreground colour, shown where the noise\n"
-     "is low: #RRGGBB, or R,G,B of 16-bit components\n"
-     "0..65535 (default #000000)",
+     "is low (default black): #rgb, #rrggbb, #rrrrggggbbbb\n"
+     "(16-bit), a CSS colour name (navy, steelblue, ...)\n"
+     "or R,G,B of 16-bit components 0..65535",
      [](RenderOptions& o, const std::string& v, std::string* e) { return parseColour(v, &o.foreground, e); }},
-    {"--bg", nullptr, "COLOUR", "the host's background colour, shown where the noise\nis high (default #ffffff)",
+    {"--bg", nullptr, "COLOUR", "the host's background colour, shown where the noise\nis high (default white)",
      [](RenderOptions& o, const std::string& v, std::string* e) { return parseColour(v, &o.background, e); }},
-    {"--scale", nullptr, "S", "size of the pattern, not 0 (default 2.5; the dialog\noffers 1..10)",
+    {"--scale", nullptr, "S",
+     "size of the pattern, not 0 (default 2.5). Dialog:\n"
+     "magnification, 1st slider, 1..10",
      [](RenderOptions& o, const std::string& v, std::string* e) {
          if (!parseFloat(v, &o.parameters.scale, e)) return false;
          if (o.parameters.scale == 0.0f) *e = "the scale must not be 0";
          return o.parameters.scale != 0.0f;
      }},
-    {"--lacunarity", nullptr, "L", "frequency factor per octave (default 2.5; the dialog\noffers 0..5)",
-     [](RenderOptions& o, const std::string& v, std::string* e) { return parseFloat(v, &o.parameters.lacunarity, e); }},
-    {"--gain", nullptr, "G", "amplitude factor per octave (default 0.5; the dialog\noffers 0..1)",
-     [](RenderOptions& o, const std::string& v, std::string* e) { return parseFloat(v, &o.parameters.gain, e); }},
-    {"--octaves", nullptr, "N", "octaves summed, int16 (default 5; the dialog offers\n0..10)",
-     [](RenderOptions& o, const std::string& v, std::string* e) { return setInt16(&o.parameters.octaves, v, e); }},
-    {"--x", nullptr, "X", "horizontal offset in pixels, int16 (default 0; the\ndialog offers -1000..1000)",
+    {"--x", nullptr, "X",
+     "horizontal offset in pixels, int16 (default 0).\n"
+     "Dialog: XPos, 2nd slider, -1000..1000",
      [](RenderOptions& o, const std::string& v, std::string* e) { return setInt16(&o.parameters.x, v, e); }},
-    {"--y", nullptr, "Y", "vertical offset in pixels, int16 (default 0; the\ndialog offers -1000..1000)",
+    {"--y", nullptr, "Y",
+     "vertical offset in pixels, int16 (default 0).\n"
+     "Dialog: YPos, 3rd slider, -1000..1000",
      [](RenderOptions& o, const std::string& v, std::string* e) { return setInt16(&o.parameters.y, v, e); }},
-    {"--z", nullptr, "Z", "offset along the third noise axis, int16 (default 0;\nthe dialog offers -1000..1000)",
+    {"--z", nullptr, "Z",
+     "offset along the third noise axis, int16 (default\n"
+     "0): a seed, where small steps change little.\n"
+     "Dialog: ZPos, 4th slider, -1000..1000",
      [](RenderOptions& o, const std::string& v, std::string* e) { return setInt16(&o.parameters.z, v, e); }},
+    {"--octaves", nullptr, "N",
+     "octaves summed, int16 (default 5). Dialog: octave,\n"
+     "5th slider, 0..10",
+     [](RenderOptions& o, const std::string& v, std::string* e) { return setInt16(&o.parameters.octaves, v, e); }},
+    {"--lacunarity", "--dimension", "L",
+     "frequency factor per octave (default 2.5). Dialog:\n"
+     "fractal dimension, 6th slider, 0..5",
+     [](RenderOptions& o, const std::string& v, std::string* e) { return parseFloat(v, &o.parameters.lacunarity, e); }},
+    {"--gain", nullptr, "G",
+     "amplitude factor per octave (default 0.5). Dialog:\n"
+     "gain, 7th slider, 0..1",
+     [](RenderOptions& o, const std::string& v, std::string* e) { return parseFloat(v, &o.parameters.gain, e); }},
     {"--play", nullptr, "FILE",
      "play a recorded descriptor back without the dialog:\n"
      "its keys override the parameter flags, keys that it\n"
@@ -126,12 +151,15 @@ const RenderFlag kRenderFlags[] = {
      [](RenderOptions& o, const std::string& v, std::string*) { o.play = v; return true; }},
     {"--record", nullptr, "FILE",
      "write the descriptor that the plug-in hands back at\n"
-     "finish (its seven parameters); only on success",
+     "finish (its seven parameters; \"-\": standard output);\n"
+     "written with the result, only on success",
      [](RenderOptions& o, const std::string& v, std::string*) { o.record = v; return true; }},
     {"--dialog", nullptr, nullptr,
      "Win32 build: show the plug-in's dialog first, opened\n"
      "with the parameter flags' values; OK filters with\n"
-     "what it shows, Cancel writes nothing",
+     "what it shows, Cancel writes nothing. Needs a\n"
+     "display: without DISPLAY, wine-run.sh refuses, or\n"
+     "with WISP_XVFB=1 starts an invisible Xvfb",
      [](RenderOptions& o, const std::string&, std::string*) { o.dialog = true; return true; }},
     {"--host", nullptr, "HOST",
      "the host to imitate: other (default), photoshop,\n"
@@ -143,18 +171,52 @@ const RenderFlag kRenderFlags[] = {
          if (!o.host) *e = "'" + v + "' is not one of other, photoshop, aftereffects, premiere, fireworks";
          return o.host != nullptr;
      }},
+    {"--proxy", nullptr, "F",
+     "with --host aftereffects: render as its proxy at\n"
+     "F = 1 (default), 1/2 or 1/4 of the full resolution.\n"
+     "The document is the full-resolution layer; the\n"
+     "result is its proxy, F times its size rounded up",
+     [](RenderOptions& o, const std::string& v, std::string* e) {
+         if (v == "1") o.proxy = 1;
+         else if (v == "1/2" || v == "0.5") o.proxy = 2;
+         else if (v == "1/4" || v == "0.25") o.proxy = 4;
+         else *e = "'" + v + "' is not one of 1, 1/2, 1/4";
+         return e->empty();
+     }},
     {"--plugin", nullptr, "FILE", "Win32 build: the filter module to load (default:\nWispMarbleCloud.8bf beside this program)",
      [](RenderOptions& o, const std::string& v, std::string*) { o.plugin = v; return true; }},
     {"--output", "-o", "OUT",
      "the result: .png, or .raw (the host's buffer:\n"
      "interleaved planes, rows packed, 16-bit samples\n"
-     "little-endian 0..32768); written only on success",
+     "little-endian 0..32768); \"-\" writes PNG to standard\n"
+     "output (not to a terminal). Written only on success",
      [](RenderOptions& o, const std::string& v, std::string*) { o.output = v; return true; }},
     {"--help", "-h", nullptr, "show this help",
      [](RenderOptions& o, const std::string&, std::string*) { o.help = true; return true; }},
     {"--interrupt-after-polls", nullptr, "N", nullptr,
      [](RenderOptions& o, const std::string& v, std::string* e) {
-         return parseInteger(v, 0, 2147483647L, &o.interruptAfterPolls, e);
+         o.testSignal = "INT";
+         o.testPoint = "poll";
+         return parseInteger(v, 0, 2147483647L, &o.testCount, e);
+     }},
+    {"--test-signal", nullptr, "SIGNAL:POINT:N", nullptr,
+     [](RenderOptions& o, const std::string& v, std::string* e) {
+         size_t a = v.find(':'), b = a == std::string::npos ? a : v.find(':', a + 1);
+         if (b == std::string::npos) {
+             *e = "'" + v + "' is not SIGNAL:POINT:N";
+             return false;
+         }
+         o.testSignal = v.substr(0, a);
+         o.testPoint = v.substr(a + 1, b - a - 1);
+         if (!simulatedSignalKnown(o.testSignal)) {
+             *e = "this build can't deliver SIG" + o.testSignal;
+             return false;
+         }
+         if (o.testPoint != "load" && o.testPoint != "poll" && o.testPoint != "write" && o.testPoint != "commit") {
+             *e = "'" + o.testPoint + "' is not one of load, poll, write, commit";
+             return false;
+         }
+         return parseInteger(v.substr(b + 1), 0, 2147483647L, &o.testCount, e);
      }},
 };
 
@@ -227,7 +289,7 @@ bool runFitsInMemory(const standin::Image& image, const Rect& rect) {
     return fits;
 }
 
-bool loadDocument(const RenderOptions& o, standin::Image* image, std::string* error) {
+bool loadDocument(const RenderOptions& o, standin::Image* image, PngChunks* chunks, std::string* error) {
     int colourPlanes = 3, bytesPerSample = 1;
     standin::parseMode(o.mode, &colourPlanes, &bytesPerSample);
     if (!o.input.empty() && fileFormat(o.input) == FileFormat::png) {
@@ -235,10 +297,11 @@ bool loadDocument(const RenderOptions& o, standin::Image* image, std::string* er
             *error = "a PNG input brings its own size and mode: drop --width, --height, --mode and --alpha";
             return false;
         }
-        return readPng(o.input, image, error);
+        return readPng(o.input, image, chunks, error);
     }
     if (!o.input.empty() && fileFormat(o.input) != FileFormat::raw) {
-        *error = "--input " + o.input + ": the file name must end in .png or .raw";
+        *error = "--input " + o.input + ": the file name must end in .png or .raw (other formats through a pipe: " +
+                 "magick FILE png:- | wispmarble render --input - ...)";
         return false;
     }
     if (!o.width || !o.height) {
@@ -266,6 +329,29 @@ bool loadDocument(const RenderOptions& o, standin::Image* image, std::string* er
         return false;
     }
     return true;
+}
+
+// After Effects hands a proxy the layer scaled down by `factor`: each pixel the mean of the
+// factor x factor pixels it covers (fewer at the right and bottom edges).
+standin::Image proxyImage(const standin::Image& full, int factor) {
+    standin::Image proxy = standin::blankImage((full.width + factor - 1) / factor, (full.height + factor - 1) / factor,
+                                               full.colourPlanes, full.alpha, full.bytesPerSample);
+    for (int r = 0; r < proxy.height; ++r)
+        for (int c = 0; c < proxy.width; ++c)
+            for (int p = 0; p < full.planes(); ++p) {
+                uint64_t sum = 0, count = 0;
+                for (int y = r * factor; y < full.height && y < (r + 1) * factor; ++y)
+                    for (int x = c * factor; x < full.width && x < (c + 1) * factor; ++x, ++count)
+                        sum += full.sample(y, x, p);
+                proxy.setSample(r, c, p, (uint32_t)((sum + count / 2) / count));
+            }
+    return proxy;
+}
+
+// The rectangle's proxy: the pixels that cover any of its own.
+Rect proxyRect(const Rect& r, int factor) {
+    return Rect{(int16)(r.top / factor), (int16)(r.left / factor), (int16)((r.bottom + factor - 1) / factor),
+                (int16)((r.right + factor - 1) / factor)};
 }
 
 struct LoadedModule {
@@ -303,37 +389,67 @@ void printRenderHelp(FILE* out) {
     fprintf(out,
             "usage: wispmarble render [--input FILE | --width W --height H] [--mode MODE]\n"
             "         [--alpha] [--rect T,L,B,R] [--fg COLOUR] [--bg COLOUR] [--scale S]\n"
-            "         [--lacunarity L] [--gain G] [--octaves N] [--x X] [--y Y] [--z Z]\n"
-            "         [--play FILE] [--record FILE] [--dialog] [--host HOST] [--plugin FILE]\n"
-            "         -o OUT\n\n"
+            "         [--x X] [--y Y] [--z Z] [--octaves N] [--lacunarity L] [--gain G]\n"
+            "         [--play FILE] [--record FILE] [--dialog] [--host HOST] [--proxy F]\n"
+            "         [--plugin FILE] -o OUT\n\n"
             "Runs the filter as a host repeating it without its dialog (or, with --dialog,\n"
             "from the menu with it): the seven parameter flags fill the parameter block that\n"
-            "the host hands in. Ctrl-C cancels.\n\n");
+            "the host hands in, in the order of the dialog's sliders. X, Y and Z choose the\n"
+            "part of the pattern; Z acts as a seed. Ctrl-C cancels (exit status 130),\n"
+            "SIGTERM and SIGHUP stop at once (143, 129); nothing is written then.\n\n"
+            "  wispmarble render --width 512 --height 256 --fg navy --bg '#e8eef7' -o a.png\n"
+            "  wispmarble render --input - --scale 4 -o - <photo.png | magick png:- out.jpg\n\n");
     printFlags(out, kRenderFlags);
 }
 
-int runRender(const std::vector<std::string>& args) {
-    RenderOptions o;
-    std::string error;
-    if (!parseFlags(kRenderFlags, args, o, &error)) return fail(kExitUsage, error + " (try wispmarble render --help)");
-    if (o.help) {
-        printRenderHelp(stdout);
-        return kExitOk;
+namespace {
+
+RenderOptions* testOptions;
+
+void deliverTestSignal(const char* point, uint64_t count) {
+    RenderOptions& o = *testOptions;
+    if (o.testPoint == point && count >= (uint64_t)o.testCount) {
+        o.testPoint.clear();  // once
+        simulateSignal(o.testSignal);
     }
-    if (o.output.empty()) return fail(kExitUsage, "give the output file with -o OUT");
+}
+
+// The status of a run that a signal stopped; ends the program as the signal would.
+int signalled() {
+    int status = interruptStatus();
+    fail(status, "cancelled; nothing written");
+    return endForSignal();
+}
+
+int renderDocument(RenderOptions& o) {
+    std::string error;
+    if (o.output.empty()) return fail(kExitUsage, "give the output file with -o OUT (or -o - for standard output)");
     FileFormat outputFormat = fileFormat(o.output);
-    if (outputFormat == FileFormat::unknown) return fail(kExitUsage, "-o " + o.output + ": the file name must end in .png or .raw");
+    if (outputFormat == FileFormat::unknown)
+        return fail(kExitUsage, "-o " + o.output + ": the file name must end in .png or .raw (other formats through a pipe: " +
+                                    "wispmarble render ... -o - | magick png:- FILE)");
+    if (o.output == "-" && stdoutIsTerminal())
+        return fail(kExitUsage, "-o -: standard output is a terminal; pipe it into a program or give a file name");
+    if (!o.record.empty() && samePath(o.record, o.output))
+        return fail(kExitUsage, "--record " + o.record + " and -o " + o.output + " name the same file");
     if (!o.plugin.empty() && !loadsPluginFile())
         return fail(kExitUsage, "--plugin: this build links the plug-in; only the Win32 build loads a module");
     if (o.dialog && !loadsPluginFile())
         return fail(kExitUsage, "--dialog: this build links the plug-in without its windows; only the Win32 build shows the dialog");
     const standin::HostProfile* profile = chooseHost(o, &error);
     if (!profile) return fail(kExitUsage, error);
+    if (o.proxy != 1 && profile->hostKind != standin::findHostProfile("aftereffects")->hostKind)
+        return fail(kExitUsage, "--proxy: only After Effects renders proxies; add --host aftereffects");
+    if (o.proxy != 1 && o.dialog)
+        return fail(kExitUsage, "--proxy: After Effects shows the dialog at full resolution; drop --dialog or --proxy");
     standin::Descriptor playback;
     if (!o.play.empty() && !standin::loadDescriptorFile(o.play, &playback, &error)) return fail(kExitUsage, error);
 
     standin::Image image;
-    if (!loadDocument(o, &image, &error)) return fail(kExitUsage, error);
+    PngChunks chunks;
+    if (!loadDocument(o, &image, &chunks, &error)) return fail(kExitUsage, error);
+    deliverTestSignal("load", 0);
+    if (interruptRequested()) return signalled();
     if (!o.rectGiven) o.rect = Rect{0, 0, (int16)image.height, (int16)image.width};
     const Rect& r = o.rect;
     if (r.top < 0 || r.left < 0 || r.top >= r.bottom || r.left >= r.right || r.bottom > image.height ||
@@ -352,56 +468,114 @@ int runRender(const std::vector<std::string>& args) {
         return fail(kExitUsage, error);
     if (!modeEnabled(module.plugin, image, &error)) return fail(kExitUsage, error);
 
-    OutputFile output;
-    int status = kExitOk;
     std::unique_ptr<DialogHost> windows(o.dialog ? new DialogHost() : nullptr);
-    if (windows && !windows->available()) {
-        status = fail(kExitUsage, "--dialog: cannot open a window for the dialog");
-    } else if (!output.open(o.output, &error)) {
-        status = fail(kExitUsage, error);
-    } else {
-        installInterruptHandler();
-        ProgressBar bar(stderrIsTerminal());
-        long polls = 0;
-        standin::HostConfig config;
-        config.hostKind = profile->hostKind;
-        config.foreground = o.foreground;
-        config.background = o.background;
-        config.useFilterRect = o.rectGiven;
-        config.filterRect = o.rect;
-        config.abort = [&]() {
-            if (o.interruptAfterPolls >= 0 && polls++ == o.interruptAfterPolls) simulateInterrupt();
-            return interruptRequested();
-        };
-        config.progress = [&](int32 done, int32 total) { bar.show(done, total); };
-        if (windows) windows->configure(&config);
+    if (windows && !windows->available())
+        return fail(kExitUsage, "--dialog: cannot open a window for the dialog; under Wine it needs a display (DISPLAY, or xvfb-run -a)");
 
-        standin::Host host(module.plugin.entry, std::move(image), config);
-        host.record()->parameters = newParameterBlock(&o.parameters, sizeof o.parameters);
-        bool scripted = true;
-        // With --dialog the host's scripting, when there is one, asks for the dialog too.
-        int16 playMode = o.dialog ? plugInDialogDisplay : plugInDialogDontDisplay;
-        if (!o.play.empty() || !o.record.empty()) {
-            host.enableScripting();
-            host.scripting()->setPlayInfo(playMode);
-            if (!o.play.empty()) scripted = host.scripting()->setPlayback(playback, playMode);
-        }
-        int16 result = host.record()->parameters && scripted ? host.run(o.dialog) : memFullErr;
-        bar.clear();
-        if (!host.record()->parameters || !scripted) {
-            status = fail(kExitUsage, "out of memory");
-        } else if (interruptRequested() || result == userCanceledErr) {
-            status = fail(kExitCancelled, "cancelled; nothing written");
-        } else if (result != noErr) {
-            status = fail(kExitPlugin, "the plug-in reported result " + resultText(result) + "; nothing written");
-        } else {
-            bool written = outputFormat == FileFormat::png ? writePng(host.image(), output.file(), &error)
-                                                           : writeRaw(host.image(), output.file(), &error);
-            if (!written) error = "cannot write " + o.output + ": " + error;
-            if (written && !o.record.empty()) written = standin::saveRecordedFile(*host.scripting(), o.record, &error);
-            if (!written || !output.commit(&error)) status = fail(kExitUsage, error);
-        }
+    ProgressBar bar(stderrIsTerminal());
+    long polls = 0;
+    standin::HostConfig config;
+    config.hostKind = profile->hostKind;
+    config.foreground = o.foreground;
+    config.background = o.background;
+    config.useFilterRect = o.rectGiven;
+    config.filterRect = o.rect;
+    config.abort = [&]() {
+        deliverTestSignal("poll", (uint64_t)polls++);
+        return interruptRequested();
+    };
+    config.progress = [&](int32 done, int32 total) { bar.show(done, total); };
+    if (windows) windows->configure(&config);
+
+    if (o.proxy != 1) {
+        // After Effects renders a layer at full resolution before it asks for a proxy of it; the
+        // plug-in remembers that width. One pixel of a layer of the full width stands for it.
+        standin::HostConfig full = config;
+        full.useFilterRect = true;
+        full.filterRect = Rect{0, 0, 1, 1};
+        full.abort = nullptr;
+        full.progress = nullptr;
+        standin::Host first(module.plugin.entry,
+                            standin::blankImage(image.width, 1, image.colourPlanes, image.alpha, image.bytesPerSample),
+                            full);
+        first.record()->parameters = newParameterBlock(&o.parameters, sizeof o.parameters);
+        if (!first.record()->parameters) return fail(kExitUsage, "out of memory");
+        int16 primed = first.run(false);
+        if (primed != noErr)
+            return fail(kExitPlugin, "the plug-in reported result " + resultText(primed) +
+                                         " at full resolution; nothing written");
+        image = proxyImage(image, o.proxy);
+        config.filterRect = proxyRect(o.rect, o.proxy);
     }
+
+    standin::Host host(module.plugin.entry, std::move(image), config);
+    host.record()->parameters = newParameterBlock(&o.parameters, sizeof o.parameters);
+    bool scripted = true;
+    // With --dialog the host's scripting, when there is one, asks for the dialog too.
+    int16 playMode = o.dialog ? plugInDialogDisplay : plugInDialogDontDisplay;
+    if (!o.play.empty() || !o.record.empty()) {
+        host.enableScripting();
+        host.scripting()->setPlayInfo(playMode);
+        if (!o.play.empty()) scripted = host.scripting()->setPlayback(playback, playMode);
+    }
+    int16 result = host.record()->parameters && scripted ? host.run(o.dialog) : memFullErr;
+    bar.clear();
+    if (interruptRequested()) return signalled();
+    if (!host.record()->parameters || !scripted) return fail(kExitUsage, "out of memory");
+    if (result == userCanceledErr) return fail(kExitCancelled, "cancelled; nothing written");
+    if (result != noErr)
+        return fail(kExitPlugin, "the plug-in reported result " + resultText(result) + "; nothing written");
+
+    // The run succeeded: only now do the results take shape, each in its temporary file.
+    std::string recorded;
+    if (!o.record.empty()) {
+        if (!host.scripting()->hasRecorded())
+            return fail(kExitPlugin, "--record " + o.record + ": the plug-in handed back no descriptor; nothing written");
+        if (!standin::formatDescriptorText(host.scripting()->recorded(), &recorded, &error))
+            return fail(kExitPlugin, "--record " + o.record + ": " + error + "; nothing written");
+    }
+    OutputFile output(0), record(1);
+    output.afterWrite = [](uint64_t bytes) { deliverTestSignal("write", bytes); };
+    if (!output.open(o.output, &error)) return fail(kExitUsage, error);
+    bool written = outputFormat == FileFormat::png ? writePng(host.image(), chunks, output, &error)
+                                                   : writeRaw(host.image(), output, &error);
+    if (interruptRequested()) return signalled();
+    if (!written) return fail(kExitUsage, "cannot write " + o.output + ": " + error);
+    OutputFile* files[2] = {&record, &output};
+    int count = 1;
+    if (!o.record.empty()) {
+        if (!record.open(o.record, &error)) return fail(kExitUsage, error);
+        if (!record.write(recorded.data(), recorded.size())) {
+            if (interruptRequested()) return signalled();
+            return fail(kExitUsage, "cannot write " + o.record + ": " + record.writeError());
+        }
+        count = 2;
+    }
+    deliverTestSignal("commit", 0);
+    if (!OutputFile::commitAll(count == 2 ? files : files + 1, count, &error)) {
+        if (interruptRequested()) return signalled();
+        return fail(kExitUsage, error);
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int runRender(const std::vector<std::string>& args) {
+    RenderOptions o;
+    testOptions = &o;
+    std::string error;
+    if (!parseFlags(kRenderFlags, args, o, &error)) return fail(kExitUsage, error + " (try wispmarble render --help)");
+    if (o.help) {
+        printRenderHelp(stdout);
+        return kExitOk;
+    }
+    installSignalHandlers();
+    useBinaryStdio();
+    int status = renderDocument(o);
+    // A failure that a signal caused (a read it interrupted) is the signal's; so is one of the
+    // first Ctrl-C that nothing polled any more. Past the commit, signals are ignored.
+    if (status != kExitOk && interruptRequested() && status < 128) return signalled();
     return status;
 }
 

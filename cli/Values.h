@@ -14,7 +14,8 @@ bool parseInteger(const std::string& text, long minimum, long maximum, long* val
 // A finite decimal number that stays finite as a 32-bit float.
 bool parseFloat(const std::string& text, float* value, std::string* error);
 
-// "#RRGGBB" (8-bit components, each times 257) or "R,G,B" (16-bit components 0..65535).
+// "#rgb", "#rrggbb" (8-bit components, each times 257), "#rrrrggggbbbb" (16-bit components), a
+// CSS colour name in any letter case, or "R,G,B" (16-bit components 0..65535).
 bool parseColour(const std::string& text, PSRGBColor* colour, std::string* error);
 
 // "TOP,LEFT,BOTTOM,RIGHT" as int16 values; the caller checks it against the image.

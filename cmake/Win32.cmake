@@ -90,7 +90,8 @@ endforeach()
 # in another program takes away: one at a time.
 foreach(screen_test dialog_test about_box_test cli_dialog_test host_window_test)
   if(TEST wine.${screen_test})
-    set_tests_properties(wine.${screen_test} PROPERTIES RESOURCE_LOCK wine_screen)
+    # Without a display of the session's, wine-run.sh gives them an invisible one.
+    set_tests_properties(wine.${screen_test} PROPERTIES RESOURCE_LOCK wine_screen ENVIRONMENT WISP_XVFB=1)
   endif()
 endforeach()
 if(TARGET cli_dialog_test AND TARGET wispmarble)

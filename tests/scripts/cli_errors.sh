@@ -60,10 +60,12 @@ expect 1 "--rect 0,0,5,4 is not a non-empty rectangle inside the 4x4 image" "${c
 expect 1 "--rect 2,2,2,3 is not a non-empty rectangle" "${canvas[@]}" --rect 2,2,2,3 -o "$o"
 expect 1 "--rect -1,0,2,2 is not a non-empty rectangle" "${canvas[@]}" --rect -1,0,2,2 -o "$o"
 expect 1 "--rect: '1,2,3' is not a rectangle" "${canvas[@]}" --rect 1,2,3 -o "$o"
-expect 1 "must end in .png or .raw" "${canvas[@]}" -o "$work/out/result.jpg"
+expect 1 "must end in .png or .raw (other formats through a pipe: wispmarble render ... -o - | magick png:- FILE)" \
+  "${canvas[@]}" -o "$work/out/result.jpg"
 expect 1 "cannot write $work/missing/result.png" "${canvas[@]}" -o "$work/missing/result.png"
 expect 1 "cannot read $work/none.png" render --input "$work/none.png" -o "$o"
-expect 1 "--input $work/good.tiff: the file name must end in .png or .raw" render --input "$work/good.tiff" -o "$o"
+expect 1 "--input $work/good.tiff: the file name must end in .png or .raw (other formats through a pipe: magick FILE png:-" \
+  render --input "$work/good.tiff" -o "$o"
 expect 1 "$work/text.png is not a PNG file" render --input "$work/text.png" -o "$o"
 expect 1 "$work/short.png: the file ends early" render --input "$work/short.png" -o "$o"
 expect 1 "holds 10 bytes, but 4x4 rgb8 needs 48" render --input "$work/ten.raw" --width 4 --height 4 -o "$o"
@@ -71,6 +73,22 @@ expect 1 "holds 10 bytes, but 4x4 gray16 with alpha needs 64" render --input "$w
 expect 1 "a .raw input needs --width and --height" render --input "$work/ten.raw" -o "$o"
 expect 1 "a PNG input brings its own size and mode" render --input "$work/good.png" --mode gray8 -o "$o"
 expect 1 "--plugin: this build links the plug-in" "${canvas[@]}" --plugin "$work/x.8bf" -o "$o"
+expect 1 "--record $work/out/./result.png and -o $o name the same file" "${canvas[@]}" --record "$work/out/./result.png" -o "$o"
+expect 1 "--record - and -o - name the same file" "${canvas[@]}" --record - -o -
+
+# PNG headers that lie: one row of pixels behind a header of 32767x32767 16-bit RGBA (8.6 GB)
+# is refused from its size alone; with a file large enough to hold such an image, the pixels are
+# allocated only as rows arrive, so that the missing rows end it, not the memory.
+python3 "$source_dir/tests/scripts/pngtool.py" lie "$work/liar.png" 32767 32767 0
+python3 "$source_dir/tests/scripts/pngtool.py" lie "$work/big-liar.png" 20000 20000 4000000
+(
+  # Under AddressSanitizer a limit on address space can't be set.
+  grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null || ulimit -v 600000
+  expect 1 "liar.png: its header declares 32767x32767 pixels, more than its 333 bytes can hold" \
+    render --input "$work/liar.png" -o "$o"
+  expect 1 "big-liar.png: Not enough image data" render --input "$work/big-liar.png" -o "$o"
+  exit "$failures"
+) || failures=$((failures + $?))
 
 # Beyond the memory the process may have: the document itself, and a document that fits while
 # the run's buffers do not. AddressSanitizer reserves more address space than such a limit allows.

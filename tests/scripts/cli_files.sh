@@ -30,9 +30,10 @@ for mode in gray8 rgb8 gray16 rgb48; do
   done
 done
 
-# Other PNG layouts: palette with tRNS, 1-bit gray, 16-bit gray with alpha, 8-bit RGBA. Filtering
-# pixel (0, 0) only leaves every other byte as read; the transparency plane is never filtered.
-for kind in palette-trns:rgb8:1 gray1:gray8:0 gray-alpha16:gray16:1 rgba8:rgb8:1; do
+# Other PNG layouts: palette with tRNS, 1-bit gray, 16-bit gray with alpha, 8-bit RGBA, 16-bit
+# RGB interlaced. Filtering pixel (0, 0) only leaves every other byte as read; the transparency
+# plane is never filtered.
+for kind in palette-trns:rgb8:1 gray1:gray8:0 gray-alpha16:gray16:1 rgba8:rgb8:1 interlaced-rgb16:rgb48:0; do
   IFS=: read -r fixture mode alpha <<<"$kind"
   $png make "$fixture" "$fixture.png" "$fixture-expected.raw" || { fail "$fixture: fixture"; continue; }
   skip=$(bytes_per_pixel "$mode" "$alpha")
@@ -54,6 +55,63 @@ echo previous >replace.png
 "${wm[@]}" render --width 3 --height 2 -o replace.png || fail "render replace.png"
 "${wm[@]}" render --width 3 --height 2 -o replace.raw || fail "render replace.raw"
 $png check replace.png replace.raw rgb8 0 || fail "an existing output was not replaced"
+[ -z "$(ls -A | grep '\.tmp$')" ] || fail "temporary files left: $(ls -A | grep '\.tmp$')"
+
+# A photograph's colour information and text survive filtering: every chunk the input had beside
+# its pixels (iCCP or sRGB, gAMA, cHRM, pHYs, tEXt, zTXt, iTXt) stands in the output byte for
+# byte, before or after the image data as it stood.
+for fixture in tagged-srgb tagged-icc; do
+  $png make "$fixture" "$fixture.png" "$fixture-expected.raw" || { fail "$fixture: fixture"; continue; }
+  "${wm[@]}" render --input "$fixture.png" --rect 0,0,2,2 -o "$fixture-out.png" || { fail "$fixture: render"; continue; }
+  $png chunks "$fixture.png" >want.txt
+  $png chunks "$fixture-out.png" >got.txt
+  [ "$(wc -l <want.txt)" -ge 6 ] || fail "$fixture: the fixture has too few chunks"
+  cmp -s want.txt got.txt || fail "$fixture: chunks not kept: $(diff want.txt got.txt | tr '\n' ' ')"
+  "${wm[@]}" render --input "$fixture-out.png" --rect 0,0,2,2 -o "$fixture-again.png" &&
+    $png chunks "$fixture-again.png" | cmp -s want.txt - || fail "$fixture: chunks lost on the second pass"
+done
+# A blank canvas has none.
+"${wm[@]}" render --width 3 --height 2 -o blank.png && [ -z "$($png chunks blank.png)" ] || fail "chunks on a blank canvas"
+
+# Every 16-bit value through the host's 0..32768 and back: half come back one off, none further.
+python3 - all16.png <<'PY'
+import struct, sys, zlib
+rows = [b"".join(struct.pack(">H", r * 256 + c) for c in range(256)) for r in range(256)]
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 256, 256, 16, 0, 0, 0, 0)) +
+                              chunk(b"IDAT", zlib.compress(b"".join(b"\0" + r for r in rows))) + chunk(b"IEND", b""))
+PY
+"${wm[@]}" render --input all16.png --rect 0,0,1,1 -o all16-out.png || fail "render all16.png"
+python3 - all16-out.png "$source_dir/tests/scripts" <<'PY' || fail "16-bit values do not come back as documented"
+import struct, sys
+sys.path.insert(0, sys.argv[2])
+from pngtool import decode
+rows = decode(open(sys.argv[1], "rb").read())[4]
+values = [v for row in rows for (v,) in struct.iter_unpack(">H", row)]
+moved = [v - k for k, v in enumerate(values) if k > 0 and v != k]
+assert len(moved) == 32767 and set(moved) == {-1, 1}, (len(moved), set(moved))
+PY
+
+# The longest names a folder allows: the temporary file beside them still fits.
+long=$(printf 'n%.0s' $(seq 245)).png
+"${wm[@]}" render --width 3 --height 2 --record "$(printf 'r%.0s' $(seq 245)).txt" -o "$long" ||
+  fail "a legal output name of ${#long} characters"
+[ -s "$long" ] || fail "the ${#long}-character output is missing"
+
+# The recording and the output are written together, and only when the run succeeds.
+rm -f rec.txt
+"${wm[@]}" render --width 3 --height 2 --record rec.txt -o missing/out.png 2>/dev/null && fail "writing into a missing folder"
+[ ! -e rec.txt ] || fail "the recording was written although the output could not be"
+"${wm[@]}" render --width 3 --height 2 --record missing/rec.txt -o out.png 2>/dev/null && fail "recording into a missing folder"
+[ ! -e out.png ] || fail "the output was written although the recording could not be"
+# The output's rename fails (a folder stands under its name) after the recording's succeeded.
+mkdir folder.png
+"${wm[@]}" render --width 3 --height 2 --record rec.txt -o folder.png 2>/dev/null && fail "writing over a folder"
+[ ! -e rec.txt ] || fail "the recording stayed although the output could not be renamed"
+rmdir folder.png
+"${wm[@]}" render --width 3 --height 2 --record - -o out.png >stdout.txt || fail "--record -"
+grep -qx '"Octv" long 5' stdout.txt && [ -s out.png ] || fail "--record - wrote: $(cat stdout.txt)"
 [ -z "$(ls -A | grep '\.tmp$')" ] || fail "temporary files left: $(ls -A | grep '\.tmp$')"
 
 [ "$failures" -eq 0 ] && echo "all file cases passed"

@@ -5,7 +5,16 @@
   pngtool.py check PNG RAW MODE ALPHA
       checks that PNG is the host buffer RAW written as the PNG of MODE (gray8, rgb8, gray16,
       rgb48) with or without alpha (0/1): colour type, bit depth and every sample
+  pngtool.py chunks PNG
+      prints the chunks other than IHDR, IDAT and IEND, one a line: name, where (before or
+      after the image data) and the SHA-256 of the data
+  pngtool.py lie OUT.png WIDTH HEIGHT PADDING
+      a 16-bit RGBA PNG whose header declares WIDTH x HEIGHT but whose image data holds one
+      row; PADDING bytes of a private chunk make the file larger
+  pngtool.py size PNG
+      prints the width and height
 """
+import hashlib
 import struct
 import sys
 import zlib
@@ -94,6 +103,37 @@ def make(kind, out_png, out_raw):
         rows = [b"".join(struct.pack(">HH", *samples[r * w + c]) for c in range(w)) for r in range(h)]
         png = encode(w, h, 16, 4, rows)
         expected = le16(png_to_host16(v) for s in samples for v in s)
+    elif kind in ("tagged-srgb", "tagged-icc"):
+        # Colour and text chunks before the image data, text after it too.
+        samples = [(r * 40 + c, c * 50, 255 - r * 60) for r in range(h) for c in range(w)]
+        rows = [bytes(v for c in range(w) for v in samples[r * w + c]) for r in range(h)]
+        if kind == "tagged-srgb":
+            colour = (chunk(b"sRGB", b"\x00") + chunk(b"gAMA", struct.pack(">I", 45455)) +
+                      chunk(b"cHRM", struct.pack(">8I", 31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000)))
+        else:
+            colour = chunk(b"iCCP", b"made up\0\0" + zlib.compress(b"not really a profile" * 10))
+        before = (colour + chunk(b"pHYs", struct.pack(">IIB", 2835, 2835, 1)) +
+                  chunk(b"tEXt", b"Title\0Marble test") +
+                  chunk(b"zTXt", b"Comment\0\0" + zlib.compress(b"a compressed comment")) +
+                  chunk(b"iTXt", "Description\0\0\0ja\0説明\0大理石".encode("utf-8")))
+        raw = b"".join(b"\x00" + row for row in rows)
+        png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) + before +
+               chunk(b"IDAT", zlib.compress(raw)) + chunk(b"tEXt", b"Software\0after the pixels") +
+               chunk(b"IEND", b""))
+        expected = bytes(v for s in samples for v in s)
+    elif kind == "interlaced-rgb16":
+        # Adam7: seven passes of sub-images, each row with filter type 0.
+        w, h = 11, 9
+        samples = [[(r * 7919 + c * 104729 + k * 15485863) % 65536 for k in range(3)] for r in range(h) for c in range(w)]
+        raw = b""
+        for x0, y0, dx, dy in ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+                               (0, 1, 1, 2)):
+            for r in range(y0, h, dy):
+                line = b"".join(struct.pack(">HHH", *samples[r * w + c]) for c in range(x0, w, dx))
+                raw += b"\x00" + line if line else b""
+        png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 16, 2, 0, 0, 1)) +
+               chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+        expected = le16(png_to_host16(v) for s in samples for v in s)
     elif kind == "rgba8":
         samples = [(r * 40 + c, c * 50, 255 - r * 60, (r * w + c) * 17 % 256) for r in range(h) for c in range(w)]
         rows = [bytes(v for c in range(w) for v in samples[r * w + c]) for r in range(h)]
@@ -123,10 +163,36 @@ def check(png_path, raw_path, mode, alpha):
         sys.exit("%s: %dx%d, byte %d differs from the raw buffer" % (png_path, width, height, first))
 
 
+def chunks(png_path):
+    data, pos, seen_idat = open(png_path, "rb").read(), 8, False
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IDAT":
+            seen_idat = True
+        elif kind not in (b"IHDR", b"IEND"):
+            print(kind.decode("latin-1"), "after" if seen_idat else "before", hashlib.sha256(body).hexdigest())
+        pos += 12 + length
+
+
+def lie(out_png, width, height, padding):
+    row = b"\x00" + b"\x00" * (8 * width)
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 16, 6, 0, 0, 0)) +
+           (chunk(b"prVt", b"\x00" * padding) if padding else b"") +
+           chunk(b"IDAT", zlib.compress(row)) + chunk(b"IEND", b""))
+    open(out_png, "wb").write(png)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "make":
         make(*sys.argv[2:5])
     elif sys.argv[1] == "check":
         check(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5] == "1")
+    elif sys.argv[1] == "chunks":
+        chunks(sys.argv[2])
+    elif sys.argv[1] == "lie":
+        lie(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
+    elif sys.argv[1] == "size":
+        print(*decode(open(sys.argv[2], "rb").read())[:2])
     else:
         sys.exit(__doc__)

@@ -71,6 +71,14 @@ for mode in rgb8:0 gray16:1; do
     fail "$m: PNG read back differs"
 done
 
+# A photograph's chunks and an interlaced file through the Windows libpng.
+$png make tagged-icc tagged.png tagged.raw && $png make interlaced-rgb16 interlaced.png interlaced.raw ||
+  fail "PNG fixtures"
+wine plain/wispmarble.exe render --input tagged.png --rect 0,0,1,1 -o tagged-out.png || fail "render tagged.png"
+[ "$($png chunks tagged.png)" = "$($png chunks tagged-out.png)" ] || fail "the Windows build lost chunks"
+wine plain/wispmarble.exe render --input interlaced.png --rect 0,0,1,1 -o interlaced-out.raw &&
+  cmp -s -i 6 interlaced-out.raw interlaced.raw || fail "interlaced PNG read wrongly"
+
 # The other architecture's module, from the other Windows build when it is there: refused with
 # the kind of host it needs, before anything of it runs.
 if [ "$machine" = 8664 ]; then other=win32 needs="needs a 32-bit host; this host is x86-64 (64-bit)"

@@ -1,0 +1,95 @@
+# SIGINT, SIGTERM and SIGHUP at every point of a run (the document loaded, the render's polls,
+# the output being written, the moment before the commit) end the program with 128 + the
+# signal's number and leave nothing behind: no output, no recording, no temporary file, an
+# existing output as it was. The hidden --test-signal SIGNAL:POINT:N delivers the signal through
+# the real handler. Then real signals from outside, while it renders and while it writes the
+# PNG, and SIGKILL, which nothing can catch, while it renders. With WISP_WINE set, the Win32
+# program under Wine, where SIGINT is Ctrl-C and SIGHUP the console's closing, and the real
+# signals go to wine-run.sh, which hands SIGTERM and SIGHUP on as Ctrl-C.
+source "$2/tests/scripts/lib/prelude.sh" "$@"
+
+signals="INT:130 TERM:143 HUP:129"
+[ -n "${WISP_WINE:-}" ] && signals="INT:130 HUP:129"
+# 250 rows: the noise pass polls at rows 0, 100 and 200, the blend pass before each plane.
+canvas=(render --width 200 --height 250)
+for entry in $signals; do
+  IFS=: read -r signal status <<<"$entry"
+  for point in load:0 poll:0 poll:2 poll:5 write:0 write:20000 commit:0; do
+    for out in kept.png kept.raw; do
+      echo previous >"$out"
+      "${wm[@]}" "${canvas[@]}" --record rec.txt --test-signal "$signal:$point" -o "$out" 2>stderr
+      got=$?
+      [ "$got" -eq "$status" ] || fail "SIG$signal at $point, -o $out: status $got, stderr '$(cat stderr)'"
+      [ "$(head -c 20 "$out" | tr -d '\0')" = previous ] || fail "SIG$signal at $point: $out changed"
+      leftovers=$(ls -A | grep -v -x -e "$out" -e stderr)
+      [ -z "$leftovers" ] || fail "SIG$signal at $point, -o $out: left behind: $leftovers"
+      rm -f ./* ./.[!.]*
+    done
+  done
+done
+# Past the commit, a signal has nothing left to stop.
+"${wm[@]}" render --width 8 --height 8 --test-signal INT:write:1000000 -o done.png || fail "a render that was never signalled"
+[ -s done.png ] || fail "done.png missing"
+rm -f ./*
+
+# Real signals. Job control puts the program in a group of its own that does not ignore SIGINT,
+# as a terminal's foreground job.
+set -m
+# wait_for CONDITION...: up to 20 s for the command to succeed.
+wait_for() { for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done; return 1; }
+temporary_exists() { ls -A | grep -q '\.tmp$'; }
+# Long enough to be caught rendering and writing; the sanitizers' build is slower.
+side=2400
+grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && side=1200
+big=(render --width $side --height $side)
+for entry in INT:130 TERM:143 HUP:129; do
+  IFS=: read -r signal status <<<"$entry"
+  # While it writes the PNG: the temporary file is there.
+  "${wm[@]}" "${big[@]}" --record rec.txt -o big.png 2>/dev/null &
+  pid=$!
+  if wait_for temporary_exists; then
+    kill -s "$signal" "$pid"
+    wait "$pid"
+    got=$?
+    [ "$got" -eq "$status" ] || fail "SIG$signal while writing: status $got"
+  else
+    wait "$pid"
+    fail "SIG$signal: the PNG was never being written"
+  fi
+  [ -z "$(ls -A)" ] || fail "SIG$signal while writing: left behind: $(ls -A)"
+  # While it renders: no file exists yet.
+  "${wm[@]}" "${big[@]}" -o big.png 2>/dev/null &
+  pid=$!
+  sleep 0.3
+  temporary_exists && fail "a temporary file exists while the plug-in renders"
+  kill -s "$signal" "$pid"
+  wait "$pid"
+  got=$?
+  [ "$got" -eq "$status" ] || fail "SIG$signal while rendering: status $got"
+  [ -z "$(ls -A)" ] || fail "SIG$signal while rendering: left behind: $(ls -A)"
+done
+[ -n "${WISP_WINE:-}" ] && { [ "$failures" -eq 0 ] && echo "all signal cases passed"; exit $((failures > 0)); }
+
+# Ctrl-C while it waits for its input on standard input.
+mkfifo input
+sleep 30 >input &
+writer=$!
+"${wm[@]}" render --input - -o out.png <input 2>/dev/null &
+pid=$!
+sleep 0.3
+kill -INT "$pid"
+wait "$pid"
+got=$?
+kill "$writer"
+wait "$writer" 2>/dev/null
+[ "$got" -eq 130 ] || fail "SIGINT while reading standard input: status $got"
+rm -f input
+"${wm[@]}" "${big[@]}" -o big.png 2>/dev/null &
+pid=$!
+sleep 0.3
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+[ -z "$(ls -A)" ] || fail "SIGKILL while rendering: left behind: $(ls -A)"
+
+[ "$failures" -eq 0 ] && echo "all signal cases passed"
+exit $((failures > 0))
