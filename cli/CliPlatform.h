@@ -49,6 +49,8 @@ void useBinaryStdio();
 // Both name the same file, or would once written: the same folder and name.
 bool samePath(const std::string& a, const std::string& b);
 bool stderrIsTerminal();
+// Sets a variable of this process's environment, which a module loaded later reads too.
+void setEnvironment(const char* name, const std::string& value);
 long processId();
 
 // Size of a regular file; false when it can't be read.

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "cli/CliPlatform.h"
@@ -140,6 +141,8 @@ bool samePath(const std::string& a, const std::string& b) {
 }
 
 long processId() { return (long)getpid(); }
+
+void setEnvironment(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 
 bool fileSize(const std::string& path, uint64_t* size) {
     struct stat info;

@@ -151,6 +151,8 @@ bool samePath(const std::string& a, const std::string& b) { return fullPath(a) =
 
 long processId() { return (long)GetCurrentProcessId(); }
 
+void setEnvironment(const char* name, const std::string& value) { SetEnvironmentVariableA(name, value.c_str()); }
+
 bool fileSize(const std::string& path, uint64_t* size) {
     struct _stati64 info;
     if (_stati64(path.c_str(), &info) != 0 || !(info.st_mode & _S_IFREG)) return false;

@@ -191,6 +191,14 @@ const RenderFlag kRenderFlags[] = {
      "little-endian 0..32768); \"-\" writes PNG to standard\n"
      "output (not to a terminal). Written only on success",
      [](RenderOptions& o, const std::string& v, std::string*) { o.output = v; return true; }},
+    {"--threads", nullptr, "N",
+     "threads the plug-in renders on, 1..64 (default:\nWISP_THREADS, else the processors available)",
+     [](RenderOptions&, const std::string& v, std::string* e) {
+         long n;
+         if (!parseInteger(v, 1, 64, &n, e)) return false;
+         setEnvironment("WISP_THREADS", std::to_string(n));
+         return true;
+     }},
     {"--help", "-h", nullptr, "show this help",
      [](RenderOptions& o, const std::string&, std::string*) { o.help = true; return true; }},
     {"--interrupt-after-polls", nullptr, "N", nullptr,
@@ -266,13 +274,13 @@ std::string resultText(int16 result) {
 }
 
 // The run's peak besides the document: the host's input and output copies of the filter
-// rectangle, and the renderer's float planes and noise buffer. Tried as separate blocks, as they
-// are allocated, so that a run that can't fit is refused before it starts.
+// rectangle, and the renderer's noise buffer (one float per pixel). Tried as separate blocks, as
+// they are allocated, so that a run that can't fit is refused before it starts.
 bool runFitsInMemory(const standin::Image& image, const Rect& rect) {
     uint64_t pixels = (uint64_t)(rect.bottom - rect.top) * (uint64_t)(rect.right - rect.left);
     uint64_t copy = pixels * image.pixelBytes();
     uint64_t plane = pixels * sizeof(float);
-    int floatBuffers = (image.planes() < 8 ? image.planes() : 8) + 1;
+    int floatBuffers = 1;
     if (copy > SIZE_MAX || plane > SIZE_MAX) return false;
     void* blocks[2 + 9] = {};
     int count = 0;

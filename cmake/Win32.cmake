@@ -99,7 +99,7 @@ if(TARGET cli_dialog_test AND TARGET wispmarble)
 endif()
 # The noise engine compiled as for the module, against the same vectors as natively.
 if(TARGET noise_test)
-  target_sources(noise_test PRIVATE noise/Noise.cpp)
+  target_sources(noise_test PRIVATE noise/Noise.cpp noise/NoiseRow.cpp noise/NoiseRow_sse2.cpp noise/NoiseRow_avx2.cpp)
 endif()
 
 # A host program whose behaviour follows its own file name; tests run copies of it.

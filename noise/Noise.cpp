@@ -2,14 +2,13 @@
 
 #include <math.h>
 
+#include "noise/LatticeMath.h"
+
+using namespace noisemath;
+
 namespace {
 
 const int kLattice = 256;
-const int kMask = 255;
-const double kOffset = 4096.0;
-
-// Octave counts up to this are summed in the plain loop (the dialog offers 0..10).
-const int32_t kPlainOctaves = 16;
 // A bound on |noise3| for every input: fractions lie in (-1, 1), so corner offsets lie in
 // (-2, 1), dot products below 6, cubic weights in [0, 5], and each of the three interpolation
 // levels grows the bound at most elevenfold (6 x 11^3 = 7986).
@@ -43,45 +42,6 @@ void buildNoiseLattice() {
     }
 }
 
-inline double sCurve(double t) { return (3.0 - 2.0 * t) * t * t; }
-inline double lerp(double s, double p, double q) { return p + s * (q - p); }
-inline double dot(const double* g, double a, double b, double c) { return (c * g[2] + b * g[1]) + a * g[0]; }
-
-struct Axis {
-    int b0, b1;
-    double r0, r1;
-};
-
-// t beyond the 32-bit range (unreachable within the parameter ranges): the integer part is
-// taken at full width, so the cell index is its low eight bits and the fraction t - n stays
-// exact and within (-1, 1). From 2^63 on every double is a multiple of 256; infinity and NaN
-// count as a lattice coordinate too.
-void setupWide(double t, Axis* a) {
-    if (!(fabs(t) < 9223372036854775808.0)) {
-        a->b0 = 0;
-        a->r0 = 0.0;
-        return;
-    }
-    int64_t n = (int64_t)t;
-    a->b0 = (int)((uint64_t)n & kMask);
-    a->r0 = t - (double)n;
-}
-
-inline Axis setup(double c) {
-    double t = c + kOffset;
-    Axis a;
-    if (t > -2147483649.0 && t < 2147483648.0) {
-        int32_t n = (int32_t)t;  // truncation toward zero
-        a.b0 = (int)((uint32_t)n & kMask);
-        a.r0 = t - (double)n;
-    } else {
-        setupWide(t, &a);
-    }
-    a.b1 = (a.b0 + 1) & kMask;
-    a.r1 = a.r0 - 1.0;
-    return a;
-}
-
 }  // namespace
 
 void gradientFromDraws(int drawX, int drawY, int drawZ, double gradient[3]) {
@@ -103,11 +63,15 @@ int msvcRand(MsvcRandom* generator) {
 
 const NoiseLattice* noiseLattice() { return &lattice; }
 
-double noise3(const double point[3]) {
+void prepareNoiseLattice() {
     if (lattice.tablesPending) {
         lattice.tablesPending = 0;
         buildNoiseLattice();
     }
+}
+
+double noise3(const double point[3]) {
+    prepareNoiseLattice();
     Axis x = setup(point[0]);
     Axis y = setup(point[1]);
     Axis z = setup(point[2]);
@@ -131,8 +95,6 @@ double noise3(const double point[3]) {
     double d = lerp(sy, a, b);
     return lerp(sz, c, d);
 }
-
-namespace {
 
 // Octaves from `first` on, for counts beyond the dialog's. Leaves out only what can't change
 // the result: after a NaN sum; when |gain| <= 1 and no term of at most kNoiseBound x |amplitude|
@@ -172,8 +134,6 @@ double turbulenceTail(double x, double y, double z, int32_t first, int32_t octav
     }
     return sum;
 }
-
-}  // namespace
 
 double turbulence(double x, double y, double z, int32_t octaves, double lacunarity, double gain) {
     double sum = 0.0;

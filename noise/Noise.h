@@ -8,6 +8,9 @@
 // the result is finite, of magnitude below 8192, and at most about sqrt(3) where no coordinate
 // lies below -4096; a coordinate at infinity or NaN counts as a lattice coordinate.
 double noise3(const double point[3]);
+// Builds the lattice when it is still pending, as the first noise3 call would. Threads that
+// share the lattice call it once before they start.
+void prepareNoiseLattice();
 
 // Sum over `octaves` of |noise3| x amplitude; amplitude starts at 1 and is multiplied by `gain`,
 // the point by `lacunarity`, after every octave. 0 when octaves <= 0 (no noise evaluated).

@@ -3,21 +3,6 @@
 #include <stddef.h>
 #include <string.h>
 
-namespace {
-
-const double kScale8 = 1.0 / 255.0;
-const double kScale16 = 1.0 / 32768.0;
-
-// v x full + 0.5 truncated toward zero, at most `full`. Compared in double before any
-// conversion, so that NaN, infinities and values below 0 never reach the integer conversion.
-inline unsigned toSample(float v, double full) {
-    double s = (double)v * full + 0.5;
-    if (!(s >= 1.0)) return 0;
-    if (s >= full + 1.0) return (unsigned)full;
-    return (unsigned)s;
-}
-
-}  // namespace
 
 void readPlanes(FilterGlobals* globals, int bytesPerSample, int planeCount, float** planeBuffers) {
     const FilterRecord* record = globals->filterRecord;
@@ -33,10 +18,10 @@ void readPlanes(FilterGlobals* globals, int bytesPerSample, int planeCount, floa
                 for (int l = 0; l < planeCount; ++l) {
                     uint16 sample;
                     memcpy(&sample, a + 2 * l, sizeof sample);
-                    planeBuffers[l][j] = (float)(sample * kScale16);
+                    planeBuffers[l][j] = floatFromSample(sample, 2);
                 }
             } else {
-                for (int l = 0; l < planeCount; ++l) planeBuffers[l][j] = (float)(a[l] * kScale8);
+                for (int l = 0; l < planeCount; ++l) planeBuffers[l][j] = floatFromSample(a[l], 1);
             }
         }
     }
@@ -54,11 +39,11 @@ void writePlanes(FilterGlobals* globals, int bytesPerSample, int planeCount, flo
         for (int c = region.left; c < region.right; ++c, a += pixelStep, ++j) {
             if (bytesPerSample == 2) {
                 for (int l = 0; l < planeCount; ++l) {
-                    uint16 sample = (uint16)toSample(planeBuffers[l][j], 32768.0);
+                    uint16 sample = (uint16)sampleFromFloat(planeBuffers[l][j], 32768.0);
                     memcpy(a + 2 * l, &sample, sizeof sample);
                 }
             } else {
-                for (int l = 0; l < planeCount; ++l) a[l] = (uint8)toSample(planeBuffers[l][j], 255.0);
+                for (int l = 0; l < planeCount; ++l) a[l] = (uint8)sampleFromFloat(planeBuffers[l][j], 255.0);
             }
         }
     }

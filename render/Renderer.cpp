@@ -1,31 +1,25 @@
 #include "render/Renderer.h"
 
-#include <float.h>
 #include <math.h>
 #include <stdint.h>
 
 #include "state/Parameters.h"
-#include "noise/Noise.h"
-#include "render/Planes.h"
-#include "render/WorkMemory.h"
+#include "render/RegionRender.h"
+#include "render/Workers.h"
 
 namespace {
 
-const int kMaxPlaneBuffers = 8;
+const int kMaxPlanes = 8;
 const int kColourPlanes = 3;
-const int kNoiseRowsPerPoll = 100;
-const int kBlendRowsPerPoll = 200;
 
 // The last full-resolution width seen under After Effects.
 int32 proxyBaseWidth;
 
-// A double as a float; beyond the float range it stops at the largest float, which the
-// colour blend clamps just the same, instead of leaving the conversion undefined.
-inline float toFloat(double v) {
-    if (v > FLT_MAX) return FLT_MAX;
-    if (v < -FLT_MAX) return -FLT_MAX;
-    return (float)v;
+void reportProgress(void* record, int32_t done, int32_t total) {
+    static_cast<FilterRecord*>(record)->progressProc(done, total);
 }
+
+bool askedToCancel(void* record) { return static_cast<FilterRecord*>(record)->abortProc() != 0; }
 
 }  // namespace
 
@@ -38,7 +32,8 @@ double proxyFactor(FilterGlobals* globals) {
     return 1.0;
 }
 
-// A host that leaves progressProc or abortProc null gets no reports or polls rather than a crash.
+// The host's record and the globals as plain values for the renderer. A host that leaves
+// progressProc or abortProc null gets no reports or polls rather than a crash.
 void renderRegion(FilterGlobals* globals, bool showProgress) {
     FilterRecord* record = globals->filterRecord;
     const Rect region = globals->region;
@@ -51,91 +46,56 @@ void renderRegion(FilterGlobals* globals, bool showProgress) {
     const int bytesPerSample = (record->imageMode == plugInModeGray16 || record->imageMode == plugInModeRGB48) ? 2 : 1;
     const double d = hostKind == kHostAfterEffects ? proxyFactor(globals) : 1.0;
     const int planes = record->planes;
-    const int planeCount = planes <= 0 ? 0 : planes < kMaxPlaneBuffers ? planes : kMaxPlaneBuffers;
+    const int planeCount = planes <= 0 ? 0 : planes < kMaxPlanes ? planes : kMaxPlanes;
     // The blend colours planes 0..2; under gray and RGB with transparency the last plane stays.
     int colouredPlanes = planes == 2 ? 1 : planes == 4 ? 3 : planes;
     if (colouredPlanes > kColourPlanes) colouredPlanes = kColourPlanes;
     if (colouredPlanes > planeCount) colouredPlanes = planeCount;
 
-    const size_t count = (size_t)width * (size_t)height;
-    float* planeBuffers[kMaxPlaneBuffers] = {};
-    float* noise = nullptr;
-    bool allocated = count <= SIZE_MAX / sizeof(float);
-    for (int l = 0; l < planeCount && allocated; ++l) {
-        planeBuffers[l] = static_cast<float*>(allocateWorkBuffer(count * sizeof(float)));
-        allocated = planeBuffers[l] != nullptr;
-    }
+    RenderImage image;
+    image.in = static_cast<const uint8_t*>(record->inData) + (ptrdiff_t)region.top * record->inRowBytes +
+               (ptrdiff_t)region.left * record->inColumnBytes;
+    image.out = static_cast<uint8_t*>(record->outData) + (ptrdiff_t)region.top * record->outRowBytes +
+                (ptrdiff_t)region.left * record->outColumnBytes;
+    image.inRowBytes = record->inRowBytes;
+    image.outRowBytes = record->outRowBytes;
+    image.pixelBytes = planes * bytesPerSample;
+    image.bytesPerSample = bytesPerSample;
+    image.planes = planes;
+    image.planeCount = planeCount;
+    image.colouredPlanes = colouredPlanes;
+    image.width = width;
+    image.height = height;
 
     // Fireworks hands its colours over in 0..255.
     const double k = hostKind == kHostFireworks ? 1.0 / 255.0 : 1.0 / 65535.0;
     const uint16 foreground[kColourPlanes] = {record->foreground.red, record->foreground.green, record->foreground.blue};
     const uint16 background[kColourPlanes] = {record->background.red, record->background.green, record->background.blue};
-    double fg[kColourPlanes], bg[kColourPlanes];
+    RenderColours colours;
     for (int p = 0; p < kColourPlanes; ++p) {
-        fg[p] = foreground[p] * k;
-        bg[p] = background[p] * k;
+        colours.foreground[p] = foreground[p] * k;
+        colours.background[p] = background[p] * k;
     }
 
-    if (allocated) {
-        noise = static_cast<float*>(allocateWorkBuffer(count * sizeof(float)));
-        allocated = noise != nullptr;
-    }
-    if (!allocated) {
-        *globals->result = memFullErr;
-        goto cleanup;
-    }
+    RenderNoise noise;
+    noise.row.divisor = (double)(int)(101 * d);
+    noise.row.q = 1.0 / (double)parameters->scale;
+    noise.row.dx = d * parameters->x;
+    noise.dy = d * parameters->y;
+    noise.dz = d * parameters->z;
+    noise.row.octaves = parameters->octaves;
+    noise.row.lacunarity = parameters->lacunarity;
+    noise.row.gain = parameters->gain;
+    const int setting = renderKernelSetting();
+    noise.row.kernel = setting >= 0 && turbulenceKernelAvailable((TurbulenceKernel)setting) ? (TurbulenceKernel)setting
+                                                                                            : activeTurbulenceKernel();
 
-    readPlanes(globals, bytesPerSample, planeCount, planeBuffers);
-    {
-        const int32 total = height * (planes + 1);
-        const int divisor = (int)(101 * d);
-        const double q = 1.0 / (double)parameters->scale;
-        const double dx = d * parameters->x;
-        const double dy = d * parameters->y;
-        const double dz = d * parameters->z;
-        const int32_t octaves = parameters->octaves;
-        const double lacunarity = parameters->lacunarity;
-        const double gain = parameters->gain;
+    RenderCalls calls;
+    calls.progress = showProgress && record->progressProc ? reportProgress : nullptr;
+    calls.cancelled = record->abortProc ? askedToCancel : nullptr;
+    calls.context = record;
 
-        for (int n = 0; n < height; ++n) {
-            if (n % kNoiseRowsPerPoll == 0) {
-                if (showProgress && record->progressProc) record->progressProc(n, total);
-                if (record->abortProc && record->abortProc()) goto cancel;
-            }
-            const double y = ((n + dy) * q) / divisor;
-            const double z = (dz * q) / divisor;
-            float* row = noise + (size_t)n * width;
-            for (int i = 0; i < width; ++i) {
-                const double x = ((i + dx) * q) / divisor;
-                row[i] = toFloat(turbulence(x, y, z, octaves, lacunarity, gain) + 0.25);
-            }
-        }
-
-        const size_t interval = (size_t)kBlendRowsPerPoll * height;
-        for (int p = 0; p < colouredPlanes; ++p) {
-            float* plane = planeBuffers[p];
-            for (size_t start = 0; start < count; start += interval) {
-                if (showProgress && record->progressProc)
-                    record->progressProc((int32)((p + 1) * height + start / width), total);
-                if (record->abortProc && record->abortProc()) goto cancel;
-                const size_t end = count - start > interval ? start + interval : count;
-                for (size_t j = start; j < end; ++j) {
-                    float v = noise[j];
-                    if (v > 1.0f) v = 1.0f;
-                    if (!(v >= 0.0f)) v = 0.0f;  // NaN too
-                    plane[j] = (float)((1.0 - v) * fg[p] + v * bg[p]);
-                }
-            }
-        }
-
-        writePlanes(globals, bytesPerSample, planeCount, planeBuffers);
-        if (showProgress && record->progressProc) record->progressProc(total + 1, total);
-    }
-    goto cleanup;
-
-cancel:
-    *globals->result = userCanceledErr;
-cleanup:
-    for (int l = 0; l < planeCount; ++l) freeWorkBuffer(planeBuffers[l]);
-    freeWorkBuffer(noise);
+    RenderOutcome outcome = renderPixels(&image, &noise, &colours, &calls, renderThreadCount());
+    if (outcome == kRenderCancelled) *globals->result = userCanceledErr;
+    if (outcome == kRenderOutOfMemory) *globals->result = memFullErr;
 }

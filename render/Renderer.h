@@ -8,8 +8,12 @@
 // background (value 1) at turbulence + 0.25 clamped to 0..1, every other plane is written back
 // as read. Pixel positions count from the region's top-left corner. Reports progress when
 // showProgress is set and polls abortProc every 100 rows of noise and every 200 x height
-// elements of each plane. Sets the result only on cancel (userCanceledErr) and when a working
-// array can't be allocated (memFullErr); outData is then untouched and no progress reported.
+// elements of each plane, and abortProc alone when 0.25 s have passed since the last poll.
+// Worker threads (renderThreadCount) compute the noise rows; every callback is made on the
+// calling thread and every thread has ended before it returns. Working memory: one float per
+// pixel and a row's scratch per thread. Sets the result only on cancel (userCanceledErr) and
+// when the working memory can't be allocated (memFullErr); outData is then untouched (and on
+// memFullErr nothing reported).
 void renderRegion(FilterGlobals* globals, bool showProgress);
 
 // After Effects proxies: 1, 0.5 or 0.25 from the whole width against the last full width,

@@ -1,4 +1,4 @@
-// The native build's working arrays: the C heap behind a counter and a failure switch for tests.
+// The native build's working arrays: the C heap behind counters and a failure switch for tests.
 #include <stdlib.h>
 
 #include "render/WorkMemory.h"
@@ -6,8 +6,12 @@
 #include "state/PlatformTesting.h"
 
 namespace {
+
 WorkMemoryTestState testState;
-}
+// Each block starts with its size, kept as far ahead as the heap's alignment.
+const size_t kHeader = 16;
+
+}  // namespace
 
 WorkMemoryTestState* workMemoryTestState() { return &testState; }
 
@@ -17,16 +21,21 @@ void* allocateWorkBuffer(size_t bytes) {
         if (testState.failAllocationsAfter == 0) return nullptr;
         --testState.failAllocationsAfter;
     }
-    void* block = malloc(bytes ? bytes : 1);
-    if (block) {
-        ++testState.liveAllocations;
-        ++testState.allocations;
-    }
-    return block;
+    if (bytes > (size_t)-1 - kHeader) return nullptr;
+    unsigned char* block = static_cast<unsigned char*>(malloc(bytes + kHeader));
+    if (!block) return nullptr;
+    *reinterpret_cast<size_t*>(block) = bytes;
+    ++testState.liveAllocations;
+    ++testState.allocations;
+    testState.liveBytes += bytes;
+    if (testState.liveBytes > testState.peakBytes) testState.peakBytes = testState.liveBytes;
+    return block + kHeader;
 }
 
 void freeWorkBuffer(void* block) {
     if (!block) return;
+    unsigned char* start = static_cast<unsigned char*>(block) - kHeader;
     --testState.liveAllocations;
-    free(block);
+    testState.liveBytes -= *reinterpret_cast<size_t*>(start);
+    free(start);
 }

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Every test: native (plain and with sanitizers), both Windows builds under Wine, and a short
-# fuzz run.
+# Every test: native (plain, with sanitizers, the renderer's threads under ThreadSanitizer), both
+# Windows builds under Wine, and a short fuzz run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 
 source scripts/presets.sh
-build_presets win32 win64 native native-sanitize
+build_presets win32 win64 native native-sanitize native-tsan
 
 source scripts/wine-env.sh
 start_wine_session win32 win64
@@ -33,6 +33,7 @@ run_tests() {
 }
 run_tests native "$jobs"
 run_tests native-sanitize "$jobs"
+run_tests native-tsan "$jobs"
 run_tests win32 "$(( jobs < 4 ? jobs : 4 ))"
 run_tests win64 "$(( jobs < 4 ? jobs : 4 ))"
 # Every fuzz target for a few seconds, beyond its seeds and regression inputs (which the presets

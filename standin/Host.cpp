@@ -257,7 +257,10 @@ int16 Host::about() {
 
 int16 Host::run(bool parametersSelector) {
     refreshRecord();
-    Image before = image_;
+    // The document as it was, kept from the first commit on (when the plug-in's working memory
+    // is gone), to put back if the run then fails.
+    Image before;
+    bool committed = false;
     int16 result = noErr;
     if (parametersSelector) result = call(filterSelectorParameters);
     if (result == noErr) result = call(filterSelectorPrepare);
@@ -265,13 +268,16 @@ int16 Host::run(bool parametersSelector) {
     while (result == noErr && !(rectEmpty(record_->inRect) && rectEmpty(record_->outRect) &&
                                 rectEmpty(record_->maskRect))) {
         result = call(filterSelectorContinue);
-        if (result == noErr) commitOutput();
+        if (result != noErr) break;
+        if (!committed) before = image_;
+        committed = true;
+        commitOutput();
     }
     if (result == noErr) result = call(filterSelectorFinish);
     // A host keeps the descriptor handed back at finish as the recorded action.
     if (scripting_) scripting_->keepRecorded();
     releaseBuffers();
-    if (result != noErr) image_ = before;
+    if (result != noErr && committed) image_ = std::move(before);
     return result;
 }
 
@@ -305,6 +311,11 @@ OSErr Host::advanceState() {
         buffer.assign((size_t)*rowBytes * (rect.bottom - rect.top), 0);
         for (int row = rect.top; row < rect.bottom; ++row) {
             uint8_t* d = buffer.data() + (size_t)(row - rect.top) * *rowBytes;
+            if (count == planes) {  // every plane: the row's pixels lie as in the document
+                memcpy(d, image_.pixels.data() + (size_t)row * image_.rowBytes() + (size_t)rect.left * image_.pixelBytes(),
+                       (size_t)width * image_.pixelBytes());
+                continue;
+            }
             for (int col = rect.left; col < rect.right; ++col) {
                 const uint8_t* s = image_.pixels.data() + (size_t)row * image_.rowBytes() +
                                    (size_t)col * image_.pixelBytes() + (size_t)lo * bps;
@@ -343,6 +354,11 @@ void Host::commitOutput() {
     int32 rowBytes = (deliveredOut_.right - deliveredOut_.left) * count * bps + config_.rowPadding;
     for (int row = deliveredOut_.top; row < deliveredOut_.bottom; ++row) {
         const uint8_t* s = outBuffer_.data() + (size_t)(row - deliveredOut_.top) * rowBytes;
+        if (count == image_.planes()) {
+            memcpy(image_.pixels.data() + (size_t)row * image_.rowBytes() + (size_t)deliveredOut_.left * image_.pixelBytes(),
+                   s, (size_t)(deliveredOut_.right - deliveredOut_.left) * image_.pixelBytes());
+            continue;
+        }
         for (int col = deliveredOut_.left; col < deliveredOut_.right; ++col) {
             uint8_t* d = image_.pixels.data() + (size_t)row * image_.rowBytes() + (size_t)col * image_.pixelBytes() +
                          (size_t)deliveredOutLo_ * bps;

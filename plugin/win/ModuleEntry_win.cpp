@@ -4,6 +4,9 @@
 #include "state/Globals.h"
 
 extern "C" BOOL WINAPI DLLMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    // Threads come and go (the renderer's own among them) while the host thread reads the host
+    // kind: only the process's attach and detach set it.
+    if (reason == DLL_THREAD_ATTACH || reason == DLL_THREAD_DETACH) return TRUE;
     char path[256];
     DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
     // A name cut off at the buffer's end is as unreadable as none.

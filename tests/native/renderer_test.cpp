@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include <limits>
+#include <dirent.h>
+#include <stdlib.h>
 
+#include <limits>
+#include <string>
+#include <thread>
+
+#include "render/RenderTesting.h"
 #include "render/Renderer.h"
 #include "render/WorkMemoryTesting.h"
 #include "tests/common/RenderFixture.h"
@@ -18,6 +24,47 @@ struct HostKindScope {
     explicit HostKindScope(HostKind kind) : saved(hostKind) { hostKind = kind; }
     ~HostKindScope() { hostKind = saved; }
 };
+
+// Sets the renderer's thread count (WISP_THREADS) for one test.
+struct ThreadsScope {
+    explicit ThreadsScope(int threads) { setenv("WISP_THREADS", std::to_string(threads).c_str(), 1); }
+    ~ThreadsScope() { unsetenv("WISP_THREADS"); }
+};
+
+// Replaces the renderer's clock for one test: one that stands still, or one that moves a second
+// on at every reading (every look at it finds a poll due).
+double clockNow;
+double stillClock() { return clockNow; }
+double hastyClock() { return clockNow += 1.0; }
+struct ClockScope {
+    explicit ClockScope(double (*clock)()) {
+        clockNow = 0;
+        renderTestState()->clock = clock;
+    }
+    ~ClockScope() { renderTestState()->clock = nullptr; }
+};
+
+// Threads of this process now.
+int threadsNow() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+// Callbacks that note whether they ran on the thread that started the render.
+std::thread::id hostThread;
+int foreignCalls;
+void PI_CDECL progressOnHostThread(int32 done, int32 total) {
+    if (std::this_thread::get_id() != hostThread) ++foreignCalls;
+    renderfixture::recordProgress(done, total);
+}
+Boolean PI_CDECL abortOnHostThread() {
+    if (std::this_thread::get_id() != hostThread) ++foreignCalls;
+    return renderfixture::answerAbort();
+}
 
 uint32_t expectedSample(const Fixture& f, int row, int column, int plane, double d, double colourScale) {
     return renderfixture::referenceSample(f.parameters, f.record.foreground, f.record.background, f.bytesPerSample, row,
@@ -151,6 +198,7 @@ TEST(Renderer, ProgressAndPolls) {
                         {1251, 1250}},
          18},
     };
+    ClockScope still(stillClock);
     for (const Case& c : cases) {
         Fixture f(c.width, c.height, c.planes, 1);
         f.parameters.octaves = 1;
@@ -168,19 +216,22 @@ TEST(Renderer, ProgressAndPolls) {
 
 // A cancel at any poll: result -128, outData as it was, no final progress, everything freed.
 TEST(Renderer, CancelLeavesOutputUntouched) {
-    for (int poll : {0, 1, 3, 4}) {
-        Fixture f(300, 250, 3, 2);
-        f.parameters.octaves = 1;
-        std::vector<uint8_t> before = f.out;
-        long live = workMemoryTestState()->liveAllocations;
-        calls().abortAtPoll = poll;
-        renderRegion(&f.globals, true);
-        EXPECT_EQ(f.result, userCanceledErr) << poll;
-        EXPECT_EQ(calls().polls, poll + 1);
-        EXPECT_EQ((int)calls().progress.size(), poll + 1);
-        EXPECT_TRUE(f.out == before) << poll;
-        EXPECT_EQ(workMemoryTestState()->liveAllocations, live);
-    }
+    ClockScope still(stillClock);
+    for (int threads : {1, 4})
+        for (int poll : {0, 1, 3, 4}) {
+            ThreadsScope scope(threads);
+            Fixture f(300, 250, 3, 2);
+            f.parameters.octaves = 1;
+            std::vector<uint8_t> before = f.out;
+            long live = workMemoryTestState()->liveAllocations;
+            calls().abortAtPoll = poll;
+            renderRegion(&f.globals, true);
+            EXPECT_EQ(f.result, userCanceledErr) << poll;
+            EXPECT_EQ(calls().polls, poll + 1);
+            EXPECT_EQ((int)calls().progress.size(), poll + 1);
+            EXPECT_TRUE(f.out == before) << poll;
+            EXPECT_EQ(workMemoryTestState()->liveAllocations, live);
+        }
 }
 
 TEST(Renderer, HostWithoutProgressOrAbortStillRenders) {
@@ -194,21 +245,142 @@ TEST(Renderer, HostWithoutProgressOrAbortStillRenders) {
     EXPECT_TRUE(f.out == reference.out);
 }
 
+// The noise buffer and the threads' scratch: either missing gives memFullErr before any call.
 TEST(Renderer, FailedAllocationTouchesNothing) {
     for (int planes : {1, 3, 4})
-        for (int fail = 0; fail <= planes; ++fail) {
+        for (int fail = 0; fail <= 2; ++fail) {
             Fixture f(10, 10, planes, 1);
             std::vector<uint8_t> before = f.out;
             long live = workMemoryTestState()->liveAllocations;
             workMemoryTestState()->failAllocationsAfter = fail;
             renderRegion(&f.globals, true);
             workMemoryTestState()->failAllocationsAfter = -1;
+            EXPECT_EQ(workMemoryTestState()->liveAllocations, live);
+            if (fail == 2) {
+                EXPECT_EQ(f.result, 0);
+                expectRendered(f, planes == 4 ? 3 : planes);
+                continue;
+            }
             EXPECT_EQ(f.result, memFullErr) << planes << " planes, allocation " << fail;
             EXPECT_TRUE(f.out == before);
             EXPECT_TRUE(calls().progress.empty());
             EXPECT_EQ(calls().polls, 0);
-            EXPECT_EQ(workMemoryTestState()->liveAllocations, live);
         }
+}
+
+// The working memory: one float per pixel of the region and a row's scratch per thread.
+TEST(Renderer, WorkingMemoryIsOneFloatPerPixel) {
+    for (int threads : {1, 4}) {
+        ThreadsScope scope(threads);
+        Fixture f(512, 300, 4, 2);
+        workMemoryTestState()->peakBytes = workMemoryTestState()->liveBytes;
+        size_t before = workMemoryTestState()->liveBytes;
+        renderRegion(&f.globals, true);
+        EXPECT_EQ(f.result, 0);
+        size_t rowScratch = 257 * 8 * sizeof(double) + 512 * (3 * sizeof(double) + sizeof(int32_t)) + 64;
+        EXPECT_LE(workMemoryTestState()->peakBytes - before, 512u * 300u * 4u + threads * rowScratch + 64);
+        EXPECT_EQ(workMemoryTestState()->liveBytes, before);
+    }
+}
+
+// Every thread count gives the same bytes and the same host calls as one thread, every call on
+// the host's thread, and no thread is left when the render returns.
+TEST(Renderer, ThreadCountsGiveTheSameBytesAndCalls) {
+    struct Case {
+        int width, height, planes, bps, padding;
+        Rect region;
+        NoiseParameters parameters;
+    } cases[] = {
+        {150, 230, 3, 1, 0, {0, 0, 230, 150}, {2.5f, 2.5f, 0.5f, 5, 0, 0, 0}},
+        {61, 203, 4, 2, 6, {2, 3, 201, 60}, {1.37f, 3.1f, 0.8f, 10, -1000, 999, 321}},
+        {40, 120, 2, 1, 1, {7, 0, 117, 33}, {4.0f, -2.0f, -0.9f, 19, 500, 7, 12}},
+        {33, 9, 1, 2, 0, {0, 0, 9, 33}, {1e-7f, 2.5f, 0.5f, 6, 3, 1, 2}},
+    };
+    ClockScope still(stillClock);
+    {
+        // A first render with threads, so that threads a runtime starts once (a sanitizer's)
+        // are there before the counting.
+        ThreadsScope scope(2);
+        Fixture warm(8, 8, 3, 1);
+        renderRegion(&warm.globals, true);
+    }
+    for (const Case& c : cases) {
+        std::vector<uint8_t> single;
+        std::vector<std::pair<int32, int32>> singleProgress;
+        int singlePolls = 0;
+        for (int threads : {1, 2, 3, 16}) {
+            ThreadsScope scope(threads);
+            Fixture f(c.width, c.height, c.planes, c.bps, c.padding);
+            for (int r = 0; r < c.height; ++r)
+                for (int col = 0; col < c.width; ++col) f.setIn(r, col, c.planes - 1, (uint32_t)(r * 7 + col * 300));
+            f.parameters = c.parameters;
+            f.record.foreground = PSRGBColor{1000, 40000, 65535};
+            f.record.background = PSRGBColor{65535, 123, 0};
+            f.globals.region = c.region;
+            f.record.progressProc = progressOnHostThread;
+            f.record.abortProc = abortOnHostThread;
+            hostThread = std::this_thread::get_id();
+            foreignCalls = 0;
+            int before = threadsNow();
+            renderRegion(&f.globals, true);
+            EXPECT_EQ(f.result, 0);
+            EXPECT_EQ(foreignCalls, 0) << "callbacks off the host's thread, " << threads << " threads";
+            EXPECT_EQ(threadsNow(), before) << "threads left running, " << threads << " threads";
+            if (threads == 1) {
+                expectRendered(f, c.planes == 2 || c.planes == 4 ? c.planes - 1 : c.planes);
+                single = f.out;
+                singleProgress = calls().progress;
+                singlePolls = calls().polls;
+                continue;
+            }
+            EXPECT_TRUE(f.out == single) << threads << " threads, " << c.width << "x" << c.height;
+            EXPECT_EQ(calls().progress, singleProgress) << threads << " threads";
+            EXPECT_EQ(calls().polls, singlePolls) << threads << " threads";
+        }
+    }
+}
+
+// A stretch between two polls that runs long (a huge octave count with |gain| near 1) polls
+// the cancel test alone whenever a quarter of a second has passed, on one thread and while
+// workers compute; a cancel there is a cancel like any other. A render that reaches every poll
+// in time sees no extra call.
+TEST(Renderer, LongStretchesPollTheCancelTestAlone) {
+    const std::vector<std::pair<int32, int32>> regular = {{0, 8}, {2, 8}, {4, 8}, {6, 8}, {9, 8}};
+    auto slow = [](Fixture& f) {
+        f.parameters = NoiseParameters{2.5f, 2.5f, 0.99999f, 32767, 3, 5, 7};
+        f.record.foreground = PSRGBColor{1000, 40000, 65535};
+    };
+    for (int threads : {1, 4}) {
+        ThreadsScope scope(threads);
+        {
+            ClockScope still(stillClock);
+            Fixture f(32, 2, 3, 1);
+            slow(f);
+            renderRegion(&f.globals, true);
+            EXPECT_EQ(calls().progress, regular);
+            EXPECT_EQ(calls().polls, 4) << threads << " threads";
+        }
+        ClockScope hasty(hastyClock);
+        Fixture f(32, 2, 3, 1);
+        slow(f);
+        renderRegion(&f.globals, true);
+        EXPECT_EQ(f.result, 0);
+        EXPECT_EQ(calls().progress, regular);
+        EXPECT_GT(calls().polls, 4) << threads << " threads";
+        expectRendered(f, 3);
+
+        Fixture cancelled(32, 2, 3, 1);
+        slow(cancelled);
+        std::vector<uint8_t> before = cancelled.out;
+        long live = workMemoryTestState()->liveAllocations;
+        calls().abortAtPoll = 1;  // the first poll after the one before row 0
+        renderRegion(&cancelled.globals, true);
+        EXPECT_EQ(cancelled.result, userCanceledErr);
+        EXPECT_EQ(calls().polls, 2);
+        EXPECT_EQ(calls().progress.size(), 1u);
+        EXPECT_TRUE(cancelled.out == before);
+        EXPECT_EQ(workMemoryTestState()->liveAllocations, live);
+    }
 }
 
 TEST(Renderer, EmptyRegionDoesNothing) {

@@ -95,7 +95,7 @@ python3 "$source_dir/tests/scripts/pngtool.py" lie "$work/big-liar.png" 20000 20
 if ! grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
   ulimit -v 1000000
   expect 1 "30000x30000 pixels are too large for memory" render --width 30000 --height 30000 --mode rgb48 --alpha -o "$o"
-  expect 1 "the 12000x12000 gray8 image is too large for memory" render --width 12000 --height 12000 --mode gray8 -o "$o"
+  expect 1 "the 15000x15000 gray8 image is too large for memory" render --width 15000 --height 15000 --mode gray8 -o "$o"
 fi
 
 [ "$failures" -eq 0 ] && echo "all error cases passed"

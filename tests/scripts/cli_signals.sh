@@ -38,10 +38,13 @@ set -m
 # wait_for CONDITION...: up to 20 s for the command to succeed.
 wait_for() { for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done; return 1; }
 temporary_exists() { ls -A | grep -q '\.tmp$'; }
-# Long enough to be caught rendering and writing; the sanitizers' build is slower.
-side=2400
-grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && side=1200
+# Long enough to be caught writing (a PNG that takes a second or more) and rendering (many
+# octaves of a gain near 1: the renderer polls between its regular polls, so Ctrl-C answers
+# within about half a second); the sanitizers' build is slower.
+side=6000
+grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && side=3000
 big=(render --width $side --height $side)
+slow=(render --width 400 --height 400 --octaves 32767 --gain 0.99999)
 for entry in INT:130 TERM:143 HUP:129; do
   IFS=: read -r signal status <<<"$entry"
   # While it writes the PNG: the temporary file is there.
@@ -58,7 +61,7 @@ for entry in INT:130 TERM:143 HUP:129; do
   fi
   [ -z "$(ls -A)" ] || fail "SIG$signal while writing: left behind: $(ls -A)"
   # While it renders: no file exists yet.
-  "${wm[@]}" "${big[@]}" -o big.png 2>/dev/null &
+  "${wm[@]}" "${slow[@]}" -o big.png 2>/dev/null &
   pid=$!
   sleep 0.3
   temporary_exists && fail "a temporary file exists while the plug-in renders"

@@ -22,8 +22,10 @@ rm -f small.png
 
 set -m
 for xvfb in "" 1; do
-  WISP_XVFB=$xvfb env -u DISPLAY "$build/wine-run.sh" "$build/wispmarble.exe" render --width 3000 --height 3000 \
-    --octaves 3 -o big.png 2>stderr &
+  # Many octaves of a gain near 1: seconds of work, between whose polls the renderer asks for a
+  # cancel every quarter of a second.
+  WISP_XVFB=$xvfb env -u DISPLAY "$build/wine-run.sh" "$build/wispmarble.exe" render --width 400 --height 400 \
+    --octaves 32767 --gain 0.99999 -o big.png 2>stderr &
   pid=$!
   # Until the program itself runs (past the prefix's start), then a moment into the render.
   for _ in $(seq 300); do pgrep -g "$pid" -f '^[^ ]*wispmarble.exe render' >/dev/null && break; sleep 0.1; done

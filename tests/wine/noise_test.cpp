@@ -2,6 +2,7 @@
 // and the module's renders held to the same arithmetic.
 #define NOISE_VECTORS_PATH WISP_TESTDATA_DIR "/noise-vectors.json"
 #include "tests/common/NoiseTests.h"
+#include "tests/common/TurbulenceRowTests.h"
 
 #include <limits>
 
