@@ -382,8 +382,8 @@ int pngThreadCount() {
         long n = strtol(text, &end, 10);
         if (end != text && !*end && n >= 1 && n <= 64) return (int)n;
     }
-    unsigned n = std::thread::hardware_concurrency();
-    return n < 1 ? 1 : n > 64 ? 64 : (int)n;
+    int n = processorsAvailable();
+    return n > 64 ? 64 : n;
 }
 
 // Writes the image data, band by band, in order; stops at the next band on a signal.
