@@ -456,6 +456,10 @@ bool writeImageData(PngSink& sink, const standin::Image& image) {
 }
 
 bool encodePng(PngSink& sink, const standin::Image& image, const PngChunks& chunks) {
+    if (image.width < 1 || image.height < 1 || image.width > kMaxImageSide || image.height > kMaxImageSide) {
+        sink.message = "an image of " + sizeText(image.width, image.height) + " pixels can't be a PNG";
+        return false;
+    }
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (!sink.write(signature, sizeof signature)) return false;
     uint8_t ihdr[13];

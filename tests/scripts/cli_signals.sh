@@ -45,7 +45,8 @@ side=6000
 grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && side=3000
 # One thread: the writer too, so that it writes for long enough.
 big=(render --width $side --height $side --threads 1)
-slow=(render --width 400 --height 400 --octaves 32767 --gain 0.99999)
+# On one thread: still rendering when a Ctrl-C that Wine dropped at the start comes again.
+slow=(render --width 400 --height 400 --octaves 32767 --gain 0.99999 --threads 1)
 for entry in INT:130 TERM:143 HUP:129; do
   IFS=: read -r signal status <<<"$entry"
   # While it writes the PNG: the temporary file is there.
