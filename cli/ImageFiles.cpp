@@ -361,7 +361,7 @@ void runWorker(PngEncoder* e) {
         int k = e->next++;
         lock.unlock();
         Band band;
-        bool ok = !interruptRequested() && deflater.run(*e, k, &band);
+        bool ok = deflater.run(*e, k, &band);
         lock.lock();
         if (ok) {
             e->bands[k].deflated.swap(band.deflated);
@@ -406,11 +406,14 @@ bool writeImageData(PngSink& sink, const standin::Image& image) {
     BandDeflater own;  // the writer's, when no worker runs
     if (threads > 1) {
         e.ahead = threads * 2;
+        // Started with signals held, the workers keep them held: signals come to this thread.
+        holdSignals(true);
         try {
             for (int t = 0; t < threads; ++t) workers.emplace_back(runWorker, &e);
         } catch (const std::exception&) {
             // As many as could be had; none, and the writer deflates alone.
         }
+        holdSignals(false);
     }
     const uint8_t header[2] = {0x78, 0x01};  // deflate, 32 KiB window, fastest
     uLong adler = adler32(0, nullptr, 0);
@@ -421,9 +424,13 @@ bool writeImageData(PngSink& sink, const standin::Image& image) {
             if (interruptRequested() || !own.run(e, k, &band)) band.failed = true;
         } else {
             std::unique_lock<std::mutex> lock(e.mutex);
-            // Signals are seen here too while the workers deflate.
+            // The writer's thread watches for signals; the workers stop at their next band.
             while (!band.done && !interruptRequested()) e.changed.wait_for(lock, std::chrono::milliseconds(20));
-            if (!band.done) band.failed = true;
+            if (!band.done) {
+                band.failed = true;
+                e.stop = true;
+                e.changed.notify_all();
+            }
         }
         if (band.failed) {
             sink.message = interruptRequested() ? "interrupted" : "out of memory";
