@@ -38,7 +38,7 @@ foreach(test_source ${WISP_NATIVE_TESTS})
   target_compile_definitions(${test_name} PRIVATE WISP_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     WISP_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/testdata"
     WISP_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${test_name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS native)
+  gtest_discover_tests(${test_name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS native)
 endforeach()
 
 # Tests written as scripts (the command-line program end to end).

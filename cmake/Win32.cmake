@@ -73,7 +73,7 @@ configure_file(cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY)
 file(GLOB WISP_WINE_TESTS CONFIGURE_DEPENDS tests/wine/*_test.cpp)
 foreach(test_source ${WISP_WINE_TESTS})
   get_filename_component(test_name ${test_source} NAME_WE)
-  add_executable(${test_name} ${test_source})
+  add_executable(${test_name} ${test_source} tests/wine/CrashReport.cpp)
   target_link_libraries(${test_name} PRIVATE wisp_standin gtest gmock gtest_main)
   if(WISP_HAVE_PNG)
     target_link_libraries(${test_name} PRIVATE wisp_png)
@@ -83,7 +83,8 @@ foreach(test_source ${WISP_WINE_TESTS})
   target_compile_definitions(${test_name} PRIVATE WISP_TESTDATA_DIR="Z:${CMAKE_SOURCE_DIR}/testdata")
   add_dependencies(${test_name} WispMarbleCloud host_probe)
   add_test(NAME wine.${test_name} COMMAND ${test_name})
-  set_tests_properties(wine.${test_name} PROPERTIES LABELS wine TIMEOUT 300)
+  # Each takes a few seconds (creating the prefix about 20 s on a slow machine): a minute means a hang.
+  set_tests_properties(wine.${test_name} PROPERTIES LABELS wine TIMEOUT 60)
 endforeach()
 # Tests that show windows share the one display and its keyboard focus, which a window coming up
 # in another program takes away: one at a time.
@@ -102,10 +103,22 @@ if(TARGET noise_test)
 endif()
 
 # A host program whose behaviour follows its own file name; tests run copies of it.
-add_executable(host_probe tests/wine/probe/host_probe.cpp)
+add_executable(host_probe tests/wine/probe/host_probe.cpp tests/wine/CrashReport.cpp)
 target_link_libraries(host_probe PRIVATE wisp_standin)
 target_link_options(host_probe PRIVATE ${WISP_HOST_LINK_OPTIONS})
 add_dependencies(host_probe WispMarbleCloud)
+
+# Deliberately broken modules for the harness's own test (tests/wine-scripts/broken_module.sh),
+# each as WispMarbleCloud.8bf in a folder of its own.
+foreach(kind missing crashing)
+  add_library(broken_${kind}_entry SHARED tests/wine/broken/BrokenModule.cpp resources/WispMarbleCloud.rc)
+  string(TOUPPER ${kind} upper_kind)
+  target_compile_definitions(broken_${kind}_entry PRIVATE WISP_BROKEN_${upper_kind}_ENTRY)
+  target_link_options(broken_${kind}_entry PRIVATE -static-libgcc)
+  set_target_properties(broken_${kind}_entry PROPERTIES PREFIX "" SUFFIX ".8bf" OUTPUT_NAME WispMarbleCloud
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/broken/${kind}-entry
+    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/broken/${kind}-entry)
+endforeach()
 
 # Checks of the built module that run on the build machine itself.
 file(GLOB WISP_MODULE_CHECKS CONFIGURE_DEPENDS tests/module/module_*.py)
@@ -129,8 +142,13 @@ file(GLOB WISP_WINE_SCRIPT_TESTS CONFIGURE_DEPENDS tests/wine-scripts/*.sh)
 foreach(script ${WISP_WINE_SCRIPT_TESTS})
   get_filename_component(script_name ${script} NAME_WE)
   add_test(NAME winescript.${script_name} COMMAND bash ${script} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-  set_tests_properties(winescript.${script_name} PROPERTIES LABELS wine TIMEOUT 300)
+  # Up to about ten seconds each here, a few dozen Wine starts: two minutes mean a hang.
+  set_tests_properties(winescript.${script_name} PROPERTIES LABELS wine TIMEOUT 120)
 endforeach()
+# The harness test starts the dialog programs too (the crashing module may leave a window up).
+if(TEST winescript.broken_module)
+  set_tests_properties(winescript.broken_module PROPERTIES RESOURCE_LOCK wine_screen)
+endif()
 
 # Installing: the module into a folder named after its architecture, as the release package
 # holds it (x86/ and x64/).

@@ -13,12 +13,39 @@ source scripts/wine-env.sh
 start_wine_session win32 win64
 
 status=0
-ctest --preset native -j "$jobs" || status=1
-ctest --preset native-sanitize -j "$jobs" || status=1
-ctest --preset native-tsan -j "$jobs" || status=1
-ctest --preset win32 -j "$(( jobs < 4 ? jobs : 4 ))" || status=1
-ctest --preset win64 -j "$(( jobs < 4 ? jobs : 4 ))" || status=1
+summary=()
+# run_tests PRESET JOBS: the preset's tests, and its line for the summary at the end.
+run_tests() {
+  local preset=$1 start=$SECONDS log result counts
+  log=$(mktemp)
+  if ctest --preset "$preset" -j "$2" 2>&1 | tee "$log"; then result=passed; else result=FAILED; status=1; fi
+  # "97% tests passed, 3 tests failed out of 120"
+  counts=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$log" | tail -n 1)
+  rm -f "$log"
+  if [ -z "$counts" ]; then
+    counts="no test results"
+  elif [ "$result" = passed ]; then
+    counts="${counts#* } tests"
+  else
+    counts="${counts% *} of ${counts#* } tests failed"
+  fi
+  summary+=("$(printf '%-16s %s, %s, %d s' "$preset" "$result" "$counts" $((SECONDS - start)))")
+}
+run_tests native "$jobs"
+run_tests native-sanitize "$jobs"
+run_tests native-tsan "$jobs"
+run_tests win32 "$(( jobs < 4 ? jobs : 4 ))"
+run_tests win64 "$(( jobs < 4 ? jobs : 4 ))"
 # Every fuzz target for a few seconds, beyond its seeds and regression inputs (which the presets
 # above ran as tests).
-bash scripts/fuzz.sh 5 || status=1
+fuzz_start=$SECONDS
+fuzz_targets=0
+for source in fuzz/*.cpp; do
+  if [ -d "fuzz/$(basename "$source" .cpp)" ]; then fuzz_targets=$((fuzz_targets + 1)); fi
+done
+if bash scripts/fuzz.sh 5; then fuzz_result=passed; else fuzz_result=FAILED; status=1; fi
+summary+=("$(printf '%-16s %s, %d targets fuzzed, %d s' fuzz "$fuzz_result" "$fuzz_targets" $((SECONDS - fuzz_start)))")
+
+stop_wine_session || status=1
+printf '%s\n' "${summary[@]}"
 exit $status

@@ -2,7 +2,7 @@
 # build's own prefix: build/win32/wineprefix (32-bit) and build/win64/wineprefix (64-bit; a
 # 32-bit prefix cannot run 64-bit programs).
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 
 # use_wine_prefix BUILD: WINEPREFIX, WINEARCH and wine_loader for build/BUILD. Debian's `wine`
 # runs the 32-bit loader whenever wine32 is installed; the 64-bit one is wine64.
@@ -24,7 +24,11 @@ start_wine_session() {
     export DISPLAY=":$n"
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
   fi
-  trap stop_wine_session EXIT
+  # Ended by a signal too: bash runs no EXIT trap for an untrapped SIGTERM.
+  trap 'stop_wine_session || exit 1' EXIT
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   local build
   wine_prefixes=()
   for build in "${@:-win32}"; do
@@ -40,8 +44,42 @@ start_wine_session() {
   done
 }
 
+# Wine's processes (servers, services, programs) whose prefix lies in this tree's build folder,
+# whichever build's: "PID PREFIX COMMAND" lines.
+wine_processes_of_this_tree() {
+  local environ p prefix command
+  for environ in $(grep -lsF -z "WINEPREFIX=$root/build/" /proc/[0-9]*/environ); do
+    p=${environ%/environ}
+    prefix=$(tr '\0' '\n' 2>/dev/null <"$environ" | sed -n 's/^WINEPREFIX=//p')
+    command=$(tr '\0' '\n' 2>/dev/null <"$p/cmdline" | head -n 1)
+    case "$command" in
+      *.exe | *.EXE | *wine*) echo "${p#/proc/} $prefix $command" ;;
+    esac
+  done
+}
+
+# Ends the session: the Wine server of every prefix the session warmed or any of this tree's
+# prefixes has running, with its services, and the display. Fails, naming them, if any of their
+# processes is still running afterwards.
 stop_wine_session() {
-  local prefix
-  for prefix in "${wine_prefixes[@]}"; do WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true; done
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" >/dev/null 2>&1 || true
+  local prefix i left
+  for prefix in "${wine_prefixes[@]}" ${WINEPREFIX:-} $(wine_processes_of_this_tree | cut -d' ' -f2 | sort -u); do
+    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+  done
+  for i in $(seq 25); do
+    left=$(wine_processes_of_this_tree)
+    [ -z "$left" ] && break
+    sleep 0.2
+  done
+  if [ -n "${xvfb_pid:-}" ]; then
+    kill "$xvfb_pid" >/dev/null 2>&1 || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+  fi
+  if [ -n "$left" ]; then
+    echo "still running after the Wine session (ended now):" >&2
+    echo "$left" >&2
+    kill -9 $(echo "$left" | cut -d' ' -f1) 2>/dev/null || true
+    return 1
+  fi
 }

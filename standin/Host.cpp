@@ -232,7 +232,10 @@ void Host::refreshRecord() {
 int16 Host::call(int16 selector) {
     CurrentHost scope(this);
     int16 result = 0;
-    entry_(selector, record_, &dataSlot_, &result);
+    if (entry_)
+        entry_(selector, record_, &dataSlot_, &result);
+    else
+        result = paramErr;
     log_.calls.push_back({selector, result});
     return result;
 }
@@ -244,7 +247,10 @@ int16 Host::about() {
     platform_.hwnd = config_.hostWindow;
     about.platformData = &platform_;
     int16 result = 0;
-    entry_(filterSelectorAbout, &about, &dataSlot_, &result);
+    if (entry_)
+        entry_(filterSelectorAbout, &about, &dataSlot_, &result);
+    else
+        result = paramErr;
     log_.calls.push_back({filterSelectorAbout, result});
     return result;
 }

@@ -80,6 +80,7 @@ class Host {
     Host& operator=(const Host&) = delete;
 
     // One call of the entry point; the record is refreshed from the configuration first.
+    // Without an entry point (a module that did not load) nothing is called: paramErr.
     int16 call(int16 selector);
     int16 about();
     // A whole run: [parameters], prepare, start, continue while the request is not empty,

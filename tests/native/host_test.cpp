@@ -76,6 +76,14 @@ TEST(Dispatch, SelectorsOutsideTheTableAreBadParameters) {
     }
 }
 
+TEST(StandInHost, WithoutAnEntryPointCallsNothingAndReportsParamErr) {
+    Host host(nullptr, standin::blankImage(4, 4, 3, false, 1), HostConfig());
+    EXPECT_EQ(host.call(filterSelectorPrepare), paramErr);
+    EXPECT_EQ(host.run(false), paramErr);
+    EXPECT_EQ(host.about(), paramErr);
+    EXPECT_EQ(host.dataSlot(), 0);
+}
+
 TEST(Dispatch, ParametersAndPrepare) {
     Host host(PluginMain, standin::blankImage(8, 8, 3, false, 1), configFor(kHostOther));
     host.record()->bufferSpace = 77;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/CaseNames.h"
+
 namespace {
 
 struct PlacementCase {
@@ -9,6 +11,8 @@ struct PlacementCase {
     PlacementInput input;
     PlacementPoint expected;
 };
+
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
 // Screen 1280 x 1024, caption button 18 pixels wide unless stated.
 const PlacementCase kCases[] = {
@@ -34,7 +38,7 @@ TEST_P(PlacementTest, PlacesAsTheRuleSays) {
     EXPECT_EQ(p.y, c.expected.y) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlacementTest, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Cases, PlacementTest, testing::ValuesIn(kCases), casenames::ByName());
 
 TEST(PlacementShift, TwoThirdsWithoutSystemMenu) {
     EXPECT_EQ(placementShift(18, true), 18);

@@ -14,6 +14,7 @@
 #include "state/Parameters.h"
 #include "plugin/PluginMain.h"
 #include "standin/Host.h"
+#include "tests/common/CaseNames.h"
 
 // Allocation failures: this program's malloc can be told to fail. Not with AddressSanitizer,
 // which owns malloc itself.
@@ -143,6 +144,8 @@ struct ViewportCase {
     Rect expected;
 };
 
+void PrintTo(const ViewportCase& c, std::ostream* os) { *os << c.name; }
+
 const ViewportCase kViewportCases[] = {
     {"around the centre", 200, 100, 40, 30, 1, 50, 100, {35, 80, 65, 120}},
     {"odd spans: half truncated", 200, 100, 41, 31, 1, 50, 100, {35, 80, 66, 121}},
@@ -164,13 +167,15 @@ TEST_P(ViewportTest, ShowsTheSpanAroundTheCentreInsideTheImage) {
     EXPECT_TRUE(sameRect(v, c.expected)) << c.name << ": got " << show(v) << ", expected " << show(c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ViewportTest, testing::ValuesIn(kViewportCases));
+INSTANTIATE_TEST_SUITE_P(Cases, ViewportTest, testing::ValuesIn(kViewportCases), casenames::ByName());
 
 struct PanCase {
     const char* name;
     int imageWidth, imageHeight, zoom, centreV, centreH, dx, dy;
     int expectedV, expectedH;
 };
+
+void PrintTo(const PanCase& c, std::ostream* os) { *os << c.name; }
 
 // Preview 40 x 30.
 const PanCase kPanCases[] = {
@@ -192,7 +197,7 @@ TEST_P(PanTest, MovesTheCentreWithinTheImage) {
     EXPECT_EQ(a.globals.previewCenter.h, c.expectedH) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PanTest, testing::ValuesIn(kPanCases));
+INSTANTIATE_TEST_SUITE_P(Cases, PanTest, testing::ValuesIn(kPanCases), casenames::ByName());
 
 TEST(Pan, PastAnEdgeLeavesTheViewportFlushWithIt) {
     Arithmetic a(200, 100, 40, 30, 1, 50, 100);
@@ -370,6 +375,8 @@ struct SamplingCase {
     int rows, rowOffset, firstRow, columns, columnOffset, firstColumn;
 };
 
+void PrintTo(const SamplingCase& c, std::ostream* os) { *os << c.name; }
+
 const SamplingCase kSamplingCases[] = {
     {"small image: centred with a black band", 5, 3, 10, 8, 1, 1, 2, 3, 2, 0, 5, 2, 0},
     {"small at step 2: imageSize / 2 rows and columns", 9, 7, 10, 8, 2, 3, 4, 3, 2, 0, 4, 3, 0},
@@ -398,7 +405,7 @@ TEST_P(SamplingTest, ShowsEveryNthPixelAndMaskZeroOutside) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SamplingTest, testing::ValuesIn(kSamplingCases));
+INSTANTIATE_TEST_SUITE_P(Cases, SamplingTest, testing::ValuesIn(kSamplingCases), casenames::ByName());
 
 TEST(Compose, SixteenBitSamplesConvertToEightBits) {
     const uint32 samples[] = {0, 127, 128, 255 * 128 - 1, 255 * 128, 32767, 32768};

@@ -15,23 +15,14 @@
 #include "standin/Host.h"
 #include "standin/PluginLoader.h"
 #include "standin/win/HostWindow_win.h"
+#include "tests/wine/RealModule.h"
 
 namespace wisptest {
 
 inline std::string directoryOfThisProgram() { return standin::executableDirectory(); }
 
-// WispMarbleCloud.8bf beside the test program, loaded through its PiPL once for the program.
-inline PluginEntryProc pluginEntry() {
-    static standin::LoadedPlugin plugin;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        std::string error;
-        if (!standin::loadPlugin(directoryOfThisProgram() + "WispMarbleCloud.8bf", &plugin, &error))
-            ADD_FAILURE() << error;
-    }
-    return plugin.entry;
-}
+// WispMarbleCloud.8bf beside the test program, checked before the first test.
+inline PluginEntryProc pluginEntry() { return realEntry(); }
 
 // The host window's client area on the 1280 x 1024 screen.
 const int kHostLeft = 100, kHostTop = 80, kHostWidth = 800, kHostHeight = 600;

@@ -1,6 +1,7 @@
 // wispmarble.exe's dialog and About commands under Wine, with a person's clicks and keys sent
 // from this process to the windows of the command's own.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <windows.h>
 
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "resources/ResourceIds.h"
 #include "standin/PluginLoader.h"
+#include "tests/wine/RealModule.h"
 
 namespace {
 
@@ -47,11 +49,20 @@ struct Command {
         CloseHandle(process.hThread);
     }
     // The exit status, or -1 when it has not ended within the time.
-    int wait(DWORD milliseconds = 60000) {
+    int wait(DWORD milliseconds = 20000) {
         if (WaitForSingleObject(process.hProcess, milliseconds) != WAIT_OBJECT_0) return -1;
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
         return (int)code;
+    }
+    bool ended() const { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }
+    // For a failure message: how the command ended, if it has.
+    std::string ending() const {
+        DWORD code = 0;
+        if (!ended() || !GetExitCodeProcess(process.hProcess, &code)) return "";
+        char text[64];
+        snprintf(text, sizeof text, " (wispmarble.exe ended with status 0x%lX)", (unsigned long)code);
+        return text;
     }
 };
 
@@ -78,12 +89,12 @@ BOOL CALLBACK findDialogOf(HWND window, LPARAM data) {
     return TRUE;
 }
 
-// The command's dialog once it shows, or null after 30 s.
+// The command's dialog once it shows; null when the command ends without one, or after 30 s.
 HWND waitForDialog(const Command& command, bool about) {
     Found f = {command.process.dwProcessId, about, nullptr};
     for (int i = 0; i < 3000 && !f.window; ++i) {
         EnumWindows(findDialogOf, reinterpret_cast<LPARAM>(&f));
-        if (!f.window) Sleep(10);
+        if (!f.window && WaitForSingleObject(command.process.hProcess, 10) == WAIT_OBJECT_0) break;
     }
     return f.window;
 }
@@ -107,7 +118,7 @@ TEST(CliDialog, OkFiltersWithWhatTheDialogShows) {
     Command command(kCanvas + " --dialog -o " + viaDialog);
     ASSERT_TRUE(command.started);
     HWND dialog = waitForDialog(command, false);
-    ASSERT_NE(dialog, nullptr) << "no dialog came up";
+    ASSERT_NE(dialog, nullptr) << "no dialog came up" << command.ending();
     EXPECT_EQ(controlText(dialog, IDC_X_EDIT), "5") << "the flags' values open the dialog";
     EXPECT_EQ(controlText(dialog, IDC_SCALE_EDIT), "3.50");
     typeOver(dialog, IDC_X_EDIT, "42");
@@ -129,7 +140,7 @@ TEST(CliDialog, CancelWritesNothing) {
     Command command(kCanvas + " --dialog -o " + out);
     ASSERT_TRUE(command.started);
     HWND dialog = waitForDialog(command, false);
-    ASSERT_NE(dialog, nullptr) << "no dialog came up";
+    ASSERT_NE(dialog, nullptr) << "no dialog came up" << command.ending();
     SendMessageA(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
     EXPECT_EQ(command.wait(), 130);
     EXPECT_FALSE(fileExists(out));
@@ -139,7 +150,7 @@ TEST(CliDialog, AboutShowsTheBoxUntilAClick) {
     Command command("about");
     ASSERT_TRUE(command.started);
     HWND box = waitForDialog(command, true);
-    ASSERT_NE(box, nullptr) << "no About box came up";
+    ASSERT_NE(box, nullptr) << "no About box came up" << command.ending();
     EXPECT_EQ(controlText(box, IDC_ABOUT_TEXT).substr(0, 22), "WispMarbleCloud\n\n1.0.3");
     PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
     EXPECT_EQ(command.wait(500), -1) << "Esc's command left it open";

@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include "resources/ResourceIds.h"
+#include "tests/common/CaseNames.h"
 #include "tests/wine/DialogTesting.h"
 #include "tests/wine/ScriptedUser.h"
 
@@ -232,6 +233,17 @@ TEST(ParameterDialog, OpeningSnapsTheBlockAndOkKeepsIt) {
 
 enum class Ending { cancelButton, escapeInEmptiedBox, closeBoxInLoneMinus };
 
+const char* endingName(Ending ending) {
+    switch (ending) {
+        case Ending::cancelButton: return "CancelButton";
+        case Ending::escapeInEmptiedBox: return "EscapeInEmptiedBox";
+        case Ending::closeBoxInLoneMinus: return "CloseBoxInLoneMinus";
+    }
+    return "Unknown";
+}
+
+void PrintTo(Ending ending, std::ostream* os) { *os << endingName(ending); }
+
 class DialogEnding : public testing::TestWithParam<Ending> {};
 
 // Whatever the user did, the 20 bytes are those from before the dialog, unsnapped, also when
@@ -275,7 +287,8 @@ TEST_P(DialogEnding, RestoresTheWholeBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, DialogEnding,
-                         testing::Values(Ending::cancelButton, Ending::escapeInEmptiedBox, Ending::closeBoxInLoneMinus));
+                         testing::Values(Ending::cancelButton, Ending::escapeInEmptiedBox, Ending::closeBoxInLoneMinus),
+                         [](const testing::TestParamInfo<Ending>& info) { return std::string(endingName(info.param)); });
 
 // With the same parameters, colours and an offset filter rectangle, the confirmed dialog and a
 // run without it write the same pixels; after the dialog start relies on the whole-image request.
@@ -525,6 +538,8 @@ struct MapCase {
     int mask;         // 0 none, 1 the preview mask, 2 the pixels' last byte
 };
 
+void PrintTo(const MapCase& c, std::ostream* os) { *os << c.name; }
+
 const MapCase kMapCases[] = {
     {"gray8", 1, 1, false, standin::TransparencyLayout::inPlanes, false, plugInModeGrayScale, 1, 0},
     {"gray16 as grayscale", 1, 2, false, standin::TransparencyLayout::inPlanes, false, plugInModeGrayScale, 1, 0},
@@ -583,7 +598,7 @@ TEST_P(PreviewPixelMap, IsHandedToTheHostAsTheModeWants) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PreviewPixelMap, testing::ValuesIn(kMapCases));
+INSTANTIATE_TEST_SUITE_P(Modes, PreviewPixelMap, testing::ValuesIn(kMapCases), casenames::ByName());
 
 TEST(PreviewControl, HostWithoutDisplayPixelsStillRunsTheDialog) {
     standin::HostConfig config;

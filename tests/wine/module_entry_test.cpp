@@ -8,6 +8,7 @@
 
 #include "standin/Host.h"
 #include "standin/PluginLoader.h"
+#include "tests/wine/RealModule.h"
 
 namespace {
 
@@ -41,11 +42,20 @@ std::map<std::string, std::string> runProbeAs(const std::string& name, const std
         return values;
     }
     CloseHandle(writeEnd);
+    // The probe's few lines fit in the pipe: wait for it first, so that a probe that hangs is
+    // ended instead of blocking the read.
+    if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) {
+        TerminateProcess(pi.hProcess, 99);
+        WaitForSingleObject(pi.hProcess, 5000);
+        ADD_FAILURE() << exe << " did not end within 30 s";
+    }
+    DWORD status = 0;
+    GetExitCodeProcess(pi.hProcess, &status);
     std::string output;
     char buffer[512];
     DWORD got;
     while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got) output.append(buffer, got);
-    WaitForSingleObject(pi.hProcess, INFINITE);
+    EXPECT_EQ(status, 0u) << exe << " ended with status 0x" << std::hex << status << ": " << output;
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     CloseHandle(readEnd);

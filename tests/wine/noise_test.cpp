@@ -7,30 +7,12 @@
 #include <limits>
 
 #include "standin/Host.h"
-#include "standin/PluginLoader.h"
 #include "tests/common/RenderFixture.h"
-
-namespace {
-
-struct Module {
-    standin::LoadedPlugin plugin;
-    bool loaded = false;
-    std::string error;
-    Module() { loaded = standin::loadPlugin(standin::defaultPluginPath(), &plugin, &error); }
-    ~Module() { standin::unloadPlugin(&plugin); }
-};
-
-Module& module() {
-    static Module m;
-    return m;
-}
-
-}  // namespace
+#include "tests/wine/RealModule.h"
 
 // Whole runs of the module, sensible and played-back parameter blocks alike: every sample as
 // the arithmetic gives it.
 TEST(ModuleRender, MatchesTheArithmeticBitForBit) {
-    ASSERT_TRUE(module().loaded) << module().error;
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     struct Case {
         int colourPlanes, bytesPerSample;
@@ -52,7 +34,7 @@ TEST(ModuleRender, MatchesTheArithmeticBitForBit) {
         config.foreground = PSRGBColor{1000, 40000, 65535};
         config.background = PSRGBColor{65535, 123, 0};
         standin::Image image = standin::blankImage(29, 13, c.colourPlanes, c.alpha, c.bytesPerSample);
-        standin::Host host(module().plugin.entry, image, config);
+        standin::Host host(wisptest::realEntry(), image, config);
         ASSERT_EQ(host.call(filterSelectorPrepare), noErr);
         *reinterpret_cast<NoiseParameters*>(*host.record()->parameters) = c.parameters;
         ASSERT_EQ(host.run(false), noErr);

@@ -9,6 +9,7 @@
 #include "resources/ResourceIds.h"
 #include "standin/PeResources.h"
 #include "standin/PluginLoader.h"
+#include "tests/wine/RealModule.h"
 
 namespace {
 

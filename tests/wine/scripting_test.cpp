@@ -9,7 +9,7 @@
 #include "scripting/Scripting.h"
 #include "standin/DescriptorSuite.h"
 #include "standin/Host.h"
-#include "standin/PluginLoader.h"
+#include "tests/wine/RealModule.h"
 
 namespace {
 
@@ -17,24 +17,8 @@ using standin::Descriptor;
 using standin::DescriptorItem;
 using standin::DescriptorSuiteVariant;
 
-struct Module {
-    standin::LoadedPlugin plugin;
-    Module() {
-        std::string error;
-        loaded = standin::loadPlugin(standin::defaultPluginPath(), &plugin, &error);
-        EXPECT_TRUE(loaded) << error;
-    }
-    ~Module() { standin::unloadPlugin(&plugin); }
-    bool loaded = false;
-};
-
-Module& module() {
-    static Module m;
-    return m;
-}
-
 struct ScriptedHost {
-    ScriptedHost() : host(module().plugin.entry, standin::blankImage(12, 6, 3, false, 1), standin::HostConfig()) {
+    ScriptedHost() : host(wisptest::realEntry(), standin::blankImage(12, 6, 3, false, 1), standin::HostConfig()) {
         host.enableScripting();
     }
     standin::DescriptorSuite& suite() { return *host.scripting(); }
@@ -49,7 +33,6 @@ Descriptor descriptorOf(std::initializer_list<DescriptorItem> items) {
 }
 
 TEST(ModuleScripting, RecordsTheSevenKeysInOrder) {
-    ASSERT_TRUE(module().loaded);
     ScriptedHost h;
     ASSERT_EQ(h.host.run(true), noErr);
     ASSERT_TRUE(h.suite().hasRecorded());
@@ -63,7 +46,6 @@ TEST(ModuleScripting, RecordsTheSevenKeysInOrder) {
 }
 
 TEST(ModuleScripting, PlaysBackWithoutRangeChecksAndRecordsWhatItPlayed) {
-    ASSERT_TRUE(module().loaded);
     ScriptedHost h;
     ASSERT_TRUE(h.suite().setPlayback(
         descriptorOf({DescriptorItem::integerItem(keyOctaves, 70000), DescriptorItem::integerItem(keyXOffset, -1000),
@@ -90,7 +72,6 @@ TEST(ModuleScripting, PlaysBackWithoutRangeChecksAndRecordsWhatItPlayed) {
 }
 
 TEST(ModuleScripting, IgnoresUnusableSuites) {
-    ASSERT_TRUE(module().loaded);
     for (DescriptorSuiteVariant variant :
          {DescriptorSuiteVariant::noParameters, DescriptorSuiteVariant::parametersVersion1,
           DescriptorSuiteVariant::readProcs17, DescriptorSuiteVariant::nullReadProc,
