@@ -52,6 +52,8 @@ bool stderrIsTerminal();
 // Sets a variable of this process's environment, which a module loaded later reads too.
 void setEnvironment(const char* name, const std::string& value);
 long processId();
+// The processors this process may run on, at least 1.
+int processorsAvailable();
 
 // Size of a regular file; false when it can't be read.
 bool fileSize(const std::string& path, uint64_t* size);

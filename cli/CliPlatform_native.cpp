@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -162,6 +163,12 @@ Handle newParameterBlock(const void* parameters, uint32 size) {
     Handle handle = newPseudoHandle(size);
     if (handle) memcpy(*handle, parameters, size);
     return handle;
+}
+
+int processorsAvailable() {
+    cpu_set_t set;
+    int n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : (int)sysconf(_SC_NPROCESSORS_ONLN);
+    return n < 1 ? 1 : n;
 }
 
 }  // namespace cli

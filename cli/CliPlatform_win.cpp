@@ -181,4 +181,12 @@ Handle newParameterBlock(const void* parameters, uint32 size) {
     return reinterpret_cast<Handle>(master);
 }
 
+int processorsAvailable() {
+    DWORD_PTR process = 0, system = 0;
+    int n = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        for (; process; process &= process - 1) ++n;
+    return n < 1 ? 1 : n;
+}
+
 }  // namespace cli

@@ -2,9 +2,16 @@
 
 #include <errno.h>
 #include <png.h>
+#include <stdlib.h>
 #include <string.h>
+#include <zlib.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <initializer_list>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "cli/CliPlatform.h"
@@ -21,8 +28,6 @@ struct PngIo {
     FILE* file = nullptr;          // reading a file
     const uint8_t* data = nullptr;  // reading memory
     size_t size = 0, offset = 0;
-    OutputFile* out = nullptr;  // writing a result
-    FILE* outFile = nullptr;    // or an open file
     std::string message = "out of memory";
 };
 
@@ -44,23 +49,6 @@ void readPngData(png_structp png, png_bytep data, png_size_t length) {
     memcpy(data, io->data + io->offset, length);
     io->offset += length;
 }
-
-void writePngData(png_structp png, png_bytep data, png_size_t length) {
-    PngIo* io = static_cast<PngIo*>(png_get_io_ptr(png));
-    if (io->outFile) {
-        if (fwrite(data, 1, length, io->outFile) != length) {
-            io->message = strerror(errno);
-            png_error(png, "write error");
-        }
-        return;
-    }
-    if (!io->out->write(data, length)) {
-        io->message = io->out->writeError();
-        png_error(png, "write error");
-    }
-}
-
-void flushPngData(png_structp) {}
 
 std::string sizeText(uint64_t width, uint64_t height) { return std::to_string(width) + "x" + std::to_string(height); }
 
@@ -196,49 +184,304 @@ bool decodePng(png_structp png, png_infop info, PngIo* io, uint64_t fileBytes, s
     return true;
 }
 
-bool encodePng(png_structp png, png_infop info, PngIo* io, const standin::Image& image, const PngChunks& chunks,
-               std::vector<uint8_t>* row, std::vector<png_unknown_chunk>* unknown) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_write_fn(png, io, writePngData, flushPngData);
-    int type = image.colourPlanes == 1 ? (image.alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
-                                       : (image.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
-    png_set_IHDR(png, info, (png_uint_32)image.width, (png_uint_32)image.height, image.bytesPerSample * 8, type,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Fast rather than small: level 1 with the Up filter writes about five times faster than the
-    // defaults, for files about a fifth larger.
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    if (!chunks.empty()) {
-        keepChunks(png);
-        for (const PngChunk& c : chunks) {
-            png_unknown_chunk u;
-            memset(&u, 0, sizeof u);
-            memcpy(u.name, c.name, 5);
-            u.data = const_cast<png_bytep>(c.data.data());
-            u.size = c.data.size();
-            u.location = c.afterImageData ? PNG_AFTER_IDAT : PNG_HAVE_IHDR;
-            unknown->push_back(u);
+// The PNG writer: rows filtered with Up, cut into bands of about kBandBytes, each band deflated
+// on its own (on worker threads when there are several) into a raw deflate stream that ends with
+// a sync flush, the last with the stream's end. The streams in order, behind a zlib header and
+// before the Adler-32 of all the filtered data (combined from the bands'), are one zlib stream;
+// each band is an IDAT chunk of its own, written as soon as it and those before it are done.
+const size_t kBandBytes = 256 << 10;
+// Level 1 with the Up filter: about five times faster than libpng's defaults, files about a
+// fifth larger.
+const int kDeflateLevel = 1;
+
+// Where the bytes go: a result or an open file.
+struct PngSink {
+    OutputFile* out = nullptr;
+    FILE* file = nullptr;
+    std::string message;
+
+    bool write(const void* data, size_t size) {
+        if (file) {
+            if (fwrite(data, 1, size, file) == size) return true;
+            message = strerror(errno);
+            return false;
         }
-        png_set_unknown_chunks(png, info, unknown->data(), (int)unknown->size());
+        if (out->write(data, size)) return true;
+        message = out->writeError();
+        return false;
     }
-    png_write_info(png, info);
+};
+
+void putBig32(uint8_t* p, uint32_t v) {
+    p[0] = (uint8_t)(v >> 24);
+    p[1] = (uint8_t)(v >> 16);
+    p[2] = (uint8_t)(v >> 8);
+    p[3] = (uint8_t)v;
+}
+
+struct Piece {
+    const uint8_t* data;
+    size_t size;
+};
+
+// A chunk whose data is the pieces one after the other.
+bool writeChunk(PngSink& sink, const char* name, std::initializer_list<Piece> pieces) {
+    uint8_t head[8];
+    size_t size = 0;
+    for (const Piece& p : pieces) size += p.size;
+    putBig32(head, (uint32_t)size);
+    memcpy(head + 4, name, 4);
+    uLong crc = crc32(0, head + 4, 4);
+    for (const Piece& p : pieces)
+        if (p.size) crc = crc32_z(crc, p.data, p.size);
+    uint8_t tail[4];
+    putBig32(tail, (uint32_t)crc);
+    if (!sink.write(head, 8)) return false;
+    for (const Piece& p : pieces)
+        if (p.size && !sink.write(p.data, p.size)) return false;
+    return sink.write(tail, 4);
+}
+
+struct Band {
+    std::vector<uint8_t> deflated;
+    uLong adler = 1;
+    uLong length = 0;  // filtered bytes
+    bool done = false;
+    bool failed = false;
+};
+
+struct PngEncoder {
+    const standin::Image* image;
+    size_t rowBytes;
+    int bandRows, bandCount;
+    std::vector<Band> bands;
+    // Bands handed out and bands written; workers run at most `ahead` bands before the writer.
+    int next = 0, written = 0, ahead = 1;
+    bool stop = false;
+    std::string message;
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+
+// A row as PNG samples: 8-bit as they stand, 16-bit scaled and big-endian.
+void pngRow(const standin::Image& image, int r, uint8_t* d) {
     size_t rowBytes = image.rowBytes();
-    for (int r = 0; r < image.height; ++r) {
-        const uint8_t* s = image.pixels.data() + (size_t)r * rowBytes;
-        uint8_t* d = row->data();
-        if (image.bytesPerSample == 1) {
-            memcpy(d, s, rowBytes);
+    const uint8_t* s = image.pixels.data() + (size_t)r * rowBytes;
+    if (image.bytesPerSample == 1) {
+        memcpy(d, s, rowBytes);
+        return;
+    }
+    for (size_t k = 0; k < rowBytes; k += 2) {
+        uint16_t v = hostToPng16((uint32_t)(s[k] | s[k + 1] << 8));
+        d[k] = (uint8_t)(v >> 8);
+        d[k + 1] = (uint8_t)v;
+    }
+}
+
+// One deflater and its rows, for one thread.
+struct BandDeflater {
+    z_stream z;
+    bool ready = false;
+    std::vector<uint8_t> previous, line;
+
+    BandDeflater() { memset(&z, 0, sizeof z); }
+    ~BandDeflater() {
+        if (ready) deflateEnd(&z);
+    }
+    BandDeflater(const BandDeflater&) = delete;
+    BandDeflater& operator=(const BandDeflater&) = delete;
+
+    // Filters and deflates band k into `band`; false when memory runs out.
+    bool run(const PngEncoder& e, int k, Band* band) {
+        try {
+            if (!ready) {
+                if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+                ready = true;
+                previous.resize(e.rowBytes);
+                line.resize(e.rowBytes + 1);
+            } else if (deflateReset(&z) != Z_OK) {
+                return false;
+            }
+            int first = k * e.bandRows;
+            int end = first + e.bandRows < e.image->height ? first + e.bandRows : e.image->height;
+            bool last = end == e.image->height;
+            size_t filtered = (size_t)(end - first) * (e.rowBytes + 1);
+            // A sync flush and the stream's end add a few bytes beyond the bound.
+            band->deflated.resize(deflateBound(&z, (uLong)filtered) + 64);
+            z.next_out = band->deflated.data();
+            z.avail_out = (uInt)band->deflated.size();
+            if (first > 0) pngRow(*e.image, first - 1, previous.data());
+            uLong adler = adler32(0, nullptr, 0);
+            for (int r = first; r < end; ++r) {
+                uint8_t* row = line.data() + 1;
+                pngRow(*e.image, r, row);
+                if (r == 0) {
+                    line[0] = 0;  // nothing above: None
+                } else {
+                    line[0] = 2;  // Up
+                    for (size_t i = 0; i < e.rowBytes; ++i) {
+                        uint8_t v = row[i];
+                        row[i] = (uint8_t)(v - previous[i]);
+                        previous[i] = v;
+                    }
+                }
+                if (r == 0) memcpy(previous.data(), row, e.rowBytes);
+                adler = adler32_z(adler, line.data(), line.size());
+                z.next_in = line.data();
+                z.avail_in = (uInt)line.size();
+                int flush = r + 1 < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+                for (;;) {
+                    if (z.avail_out == 0) {
+                        size_t used = band->deflated.size();
+                        band->deflated.resize(used * 2);
+                        z.next_out = band->deflated.data() + used;
+                        z.avail_out = (uInt)(band->deflated.size() - used);
+                    }
+                    int result = deflate(&z, flush);
+                    if (result == Z_STREAM_ERROR) return false;
+                    if (flush == Z_FINISH ? result == Z_STREAM_END : z.avail_in == 0 && z.avail_out != 0) break;
+                }
+            }
+            band->deflated.resize(band->deflated.size() - z.avail_out);
+            band->adler = adler;
+            band->length = (uLong)filtered;
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+};
+
+void runWorker(PngEncoder* e) {
+    BandDeflater deflater;
+    std::unique_lock<std::mutex> lock(e->mutex);
+    for (;;) {
+        while (!e->stop && e->next < e->bandCount && e->next >= e->written + e->ahead) e->changed.wait(lock);
+        if (e->stop || e->next >= e->bandCount) return;
+        int k = e->next++;
+        lock.unlock();
+        Band band;
+        bool ok = deflater.run(*e, k, &band);
+        lock.lock();
+        if (ok) {
+            e->bands[k].deflated.swap(band.deflated);
+            e->bands[k].adler = band.adler;
+            e->bands[k].length = band.length;
+        }
+        e->bands[k].done = true;
+        e->bands[k].failed = !ok;
+        e->changed.notify_all();
+    }
+}
+
+// Threads for the writer: WISP_THREADS when it holds a number 1..64, else the processors.
+int pngThreadCount() {
+    const char* text = getenv("WISP_THREADS");
+    if (text) {
+        char* end = nullptr;
+        long n = strtol(text, &end, 10);
+        if (end != text && !*end && n >= 1 && n <= 64) return (int)n;
+    }
+    int n = processorsAvailable();
+    return n > 64 ? 64 : n;
+}
+
+// Writes the image data, band by band, in order; stops at the next band on a signal.
+bool writeImageData(PngSink& sink, const standin::Image& image) {
+    PngEncoder e;
+    e.image = &image;
+    e.rowBytes = image.rowBytes();
+    size_t rows = kBandBytes / (e.rowBytes + 1);
+    e.bandRows = rows < 1 ? 1 : rows > (size_t)image.height ? image.height : (int)rows;
+    e.bandCount = (image.height + e.bandRows - 1) / e.bandRows;
+    try {
+        e.bands.resize(e.bandCount);
+    } catch (const std::bad_alloc&) {
+        sink.message = "out of memory";
+        return false;
+    }
+    int threads = pngThreadCount();
+    if (threads > e.bandCount) threads = e.bandCount;
+    std::vector<std::thread> workers;
+    BandDeflater own;  // the writer's, when no worker runs
+    if (threads > 1) {
+        e.ahead = threads * 2;
+        // Started with signals held, the workers keep them held: signals come to this thread.
+        holdSignals(true);
+        try {
+            for (int t = 0; t < threads; ++t) workers.emplace_back(runWorker, &e);
+        } catch (const std::exception&) {
+            // As many as could be had; none, and the writer deflates alone.
+        }
+        holdSignals(false);
+    }
+    const uint8_t header[2] = {0x78, 0x01};  // deflate, 32 KiB window, fastest
+    uLong adler = adler32(0, nullptr, 0);
+    bool ok = true;
+    for (int k = 0; k < e.bandCount && ok; ++k) {
+        Band& band = e.bands[k];
+        if (workers.empty()) {
+            if (interruptRequested() || !own.run(e, k, &band)) band.failed = true;
         } else {
-            for (size_t k = 0; k < rowBytes; k += 2) {
-                uint16_t v = hostToPng16((uint32_t)(s[k] | s[k + 1] << 8));
-                d[k] = (uint8_t)(v >> 8);
-                d[k + 1] = (uint8_t)v;
+            std::unique_lock<std::mutex> lock(e.mutex);
+            // The writer's thread watches for signals; the workers stop at their next band.
+            while (!band.done && !interruptRequested()) e.changed.wait_for(lock, std::chrono::milliseconds(20));
+            if (!band.done) {
+                band.failed = true;
+                e.stop = true;
+                e.changed.notify_all();
             }
         }
-        png_write_row(png, d);
+        if (band.failed) {
+            sink.message = interruptRequested() ? "interrupted" : "out of memory";
+            ok = false;
+            break;
+        }
+        adler = adler32_combine(adler, band.adler, (z_off_t)band.length);
+        uint8_t check[4];
+        putBig32(check, (uint32_t)adler);
+        bool last = k + 1 == e.bandCount;
+        ok = writeChunk(sink, "IDAT",
+                        {{header, k == 0 ? sizeof header : 0}, {band.deflated.data(), band.deflated.size()},
+                         {check, last ? sizeof check : 0}});
+        std::vector<uint8_t>().swap(band.deflated);
+        if (!workers.empty()) {
+            std::lock_guard<std::mutex> lock(e.mutex);
+            e.written = k + 1;
+            e.changed.notify_all();
+        }
     }
-    png_write_end(png, info);
-    return true;
+    if (!workers.empty()) {
+        {
+            std::lock_guard<std::mutex> lock(e.mutex);
+            e.stop = true;
+            e.changed.notify_all();
+        }
+        for (std::thread& t : workers) t.join();
+    }
+    return ok;
+}
+
+bool encodePng(PngSink& sink, const standin::Image& image, const PngChunks& chunks) {
+    if (image.width < 1 || image.height < 1 || image.width > kMaxImageSide || image.height > kMaxImageSide) {
+        sink.message = "an image of " + sizeText(image.width, image.height) + " pixels can't be a PNG";
+        return false;
+    }
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!sink.write(signature, sizeof signature)) return false;
+    uint8_t ihdr[13];
+    putBig32(ihdr, (uint32_t)image.width);
+    putBig32(ihdr + 4, (uint32_t)image.height);
+    ihdr[8] = (uint8_t)(image.bytesPerSample * 8);
+    ihdr[9] = (uint8_t)((image.colourPlanes == 1 ? 0 : 2) | (image.alpha ? 4 : 0));
+    ihdr[10] = ihdr[11] = ihdr[12] = 0;  // deflate, adaptive filters, not interlaced
+    if (!writeChunk(sink, "IHDR", {{ihdr, sizeof ihdr}})) return false;
+    for (const PngChunk& c : chunks)
+        if (!c.afterImageData && !writeChunk(sink, c.name, {{c.data.data(), c.data.size()}})) return false;
+    if (!writeImageData(sink, image)) return false;
+    for (const PngChunk& c : chunks)
+        if (c.afterImageData && !writeChunk(sink, c.name, {{c.data.data(), c.data.size()}})) return false;
+    return writeChunk(sink, "IEND", {});
 }
 
 }  // namespace
@@ -354,28 +597,18 @@ bool readRaw(const std::string& path, const standin::Image& layout, standin::Ima
 }
 
 bool writePng(const standin::Image& image, const PngChunks& chunks, OutputFile& file, std::string* error) {
-    PngIo io;
-    io.out = &file;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, onPngError, onPngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<uint8_t> row(image.rowBytes());
-    std::vector<png_unknown_chunk> unknown;
-    bool ok = png && info && encodePng(png, info, &io, image, chunks, &row, &unknown);
-    png_destroy_write_struct(&png, &info);
-    if (!ok) *error = io.message;
+    PngSink sink;
+    sink.out = &file;
+    bool ok = encodePng(sink, image, chunks);
+    if (!ok) *error = sink.message;
     return ok;
 }
 
 bool writePng(const standin::Image& image, FILE* file, std::string* error) {
-    PngIo io;
-    io.outFile = file;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, onPngError, onPngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<uint8_t> row(image.rowBytes());
-    std::vector<png_unknown_chunk> unknown;
-    bool ok = png && info && encodePng(png, info, &io, image, PngChunks(), &row, &unknown);
-    png_destroy_write_struct(&png, &info);
-    if (!ok) *error = io.message;
+    PngSink sink;
+    sink.file = file;
+    bool ok = encodePng(sink, image, PngChunks());
+    if (!ok) *error = sink.message;
     return ok;
 }
 

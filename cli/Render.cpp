@@ -192,7 +192,7 @@ const RenderFlag kRenderFlags[] = {
      "output (not to a terminal). Written only on success",
      [](RenderOptions& o, const std::string& v, std::string*) { o.output = v; return true; }},
     {"--threads", nullptr, "N",
-     "threads the plug-in renders on, 1..64 (default:\nWISP_THREADS, else the processors available)",
+     "threads the plug-in renders on and the PNG is\nwritten with, 1..64 (default: WISP_THREADS, else\nthe processors available)",
      [](RenderOptions&, const std::string& v, std::string* e) {
          long n;
          if (!parseInteger(v, 1, 64, &n, e)) return false;

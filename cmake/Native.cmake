@@ -1,6 +1,7 @@
 # Native build: the core as a static library, linked straight into the stand-in host.
 find_package(GTest REQUIRED)
 find_package(PNG REQUIRED)
+find_package(ZLIB REQUIRED)
 include(GoogleTest)
 
 add_library(wisp_plugin STATIC ${WISP_CORE_SOURCES} ${WISP_CORE_NATIVE_SOURCES})
@@ -18,7 +19,7 @@ file(GLOB WISP_CLI_SOURCES CONFIGURE_DEPENDS cli/*.cpp)
 list(FILTER WISP_CLI_SOURCES EXCLUDE REGEX "_win\\.cpp$")
 if(WISP_CLI_SOURCES)
   add_executable(wispmarble ${WISP_CLI_SOURCES})
-  target_link_libraries(wispmarble PRIVATE wisp_standin PNG::PNG)
+  target_link_libraries(wispmarble PRIVATE wisp_standin PNG::PNG ZLIB::ZLIB)
   # PREFIX/bin/wispmarble, and the module whose PiPL it reads in PREFIX/share/wispmarble, where
   # the program looks for it when none lies beside it.
   include(GNUInstallDirs)

@@ -40,19 +40,6 @@ bool sameImage(const Image& a, const Image& b) {
            a.bytesPerSample == b.bytesPerSample && a.pixels == b.pixels;
 }
 
-// A PNG header declaring more than this is left alone here: bounding what a file may make the
-// reader allocate is the reader's business and has tests of its own.
-const uint64_t kMaxDeclaredBytes = 64u << 20;
-
-bool declaresTooMuch(const std::string& bytes) {
-    if (bytes.size() < 24 || bytes.compare(12, 4, "IHDR") != 0) return false;
-    auto be32 = [&](size_t at) {
-        return (uint64_t)(uint8_t)bytes[at] << 24 | (uint64_t)(uint8_t)bytes[at + 1] << 16 |
-               (uint64_t)(uint8_t)bytes[at + 2] << 8 | (uint8_t)bytes[at + 3];
-    };
-    return be32(16) * be32(20) * 8 > kMaxDeclaredBytes;
-}
-
 void checkLayout(const Image& image) {
     FUZZ_CHECK(image.width >= 1 && image.width <= cli::kMaxImageSide);
     FUZZ_CHECK(image.height >= 1 && image.height <= cli::kMaxImageSide);
@@ -91,12 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(writeFile(png, hostile) && writeFile(raw, hostile));
     Image read;
     std::string error;
-    if (!declaresTooMuch(hostile)) {
-        if (cli::readPng(png, &read, &error))
-            checkLayout(read);
-        else
-            FUZZ_CHECK(!error.empty());
-    }
+    // The reader bounds what a header may make it allocate by what the file can hold.
+    if (cli::readPng(png, &read, &error))
+        checkLayout(read);
+    else
+        FUZZ_CHECK(!error.empty());
     if (cli::readRaw(raw, image, &read, &error)) {
         checkLayout(read);
         FUZZ_CHECK(read.pixels.size() == hostile.size());

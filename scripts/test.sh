@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Every test: native (plain, with sanitizers, the renderer's threads under ThreadSanitizer), both
-# Windows builds under Wine, and a short fuzz run.
+# Every test: native (plain, with sanitizers, the renderer's and the PNG writer's threads under
+# ThreadSanitizer), both Windows builds under Wine, and a short fuzz run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -43,8 +43,10 @@ temporary_exists() { ls -A | grep -q '\.tmp$'; }
 # within about half a second); the sanitizers' build is slower.
 side=6000
 grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && side=3000
-big=(render --width $side --height $side)
-slow=(render --width 400 --height 400 --octaves 32767 --gain 0.99999)
+# One thread: the writer too, so that it writes for long enough.
+big=(render --width $side --height $side --threads 1)
+# On one thread: still rendering when a Ctrl-C that Wine dropped at the start comes again.
+slow=(render --width 400 --height 400 --octaves 32767 --gain 0.99999 --threads 1)
 for entry in INT:130 TERM:143 HUP:129; do
   IFS=: read -r signal status <<<"$entry"
   # While it writes the PNG: the temporary file is there.

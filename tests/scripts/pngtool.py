@@ -13,6 +13,11 @@
       row; PADDING bytes of a private chunk make the file larger
   pngtool.py size PNG
       prints the width and height
+  pngtool.py idat PNG
+      checks every chunk's CRC, that the IDAT chunks follow each other and that IEND ends the
+      file; prints the number of IDAT chunks
+  pngtool.py tag IN.png OUT.png
+      IN.png with colour, text and pHYs chunks put before its image data and a tEXt after it
 """
 import hashlib
 import struct
@@ -175,6 +180,45 @@ def chunks(png_path):
         pos += 12 + length
 
 
+def split(data):
+    pos, out = 8, []
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        out.append((kind, data[pos + 8:pos + 8 + length], data[pos + 8 + length:pos + 12 + length]))
+        pos += 12 + length
+    return out
+
+
+def idat(png_path):
+    parts = split(open(png_path, "rb").read())
+    for kind, body, crc in parts:
+        if struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF) != crc:
+            sys.exit("%s: %s chunk with a wrong CRC" % (png_path, kind.decode("latin-1")))
+    kinds = [kind for kind, _, _ in parts]
+    first, count = kinds.index(b"IDAT"), kinds.count(b"IDAT")
+    if kinds[first:first + count] != [b"IDAT"] * count:
+        sys.exit(png_path + ": IDAT chunks apart")
+    if kinds[-1] != b"IEND" or kinds.count(b"IEND") != 1:
+        sys.exit(png_path + ": IEND not last")
+    print(count)
+
+
+def tag(in_png, out_png):
+    parts = split(open(in_png, "rb").read())
+    before = (chunk(b"sRGB", b"\x00") + chunk(b"gAMA", struct.pack(">I", 45455)) +
+              chunk(b"pHYs", struct.pack(">IIB", 2835, 2835, 1)) + chunk(b"tEXt", b"Title\0Marble bands") +
+              chunk(b"zTXt", b"Comment\0\0" + zlib.compress(b"a compressed comment")) +
+              chunk(b"iTXt", "Description\0\0\0ja\0説明\0大理石".encode("utf-8")))
+    out, placed = b"\x89PNG\r\n\x1a\n", False
+    for kind, body, _ in parts:
+        if kind == b"IDAT" and not placed:
+            out, placed = out + before, True
+        if kind == b"IEND":
+            out += chunk(b"tEXt", b"Software\0after the pixels")
+        out += chunk(kind, body)
+    open(out_png, "wb").write(out)
+
+
 def lie(out_png, width, height, padding):
     row = b"\x00" + b"\x00" * (8 * width)
     png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 16, 6, 0, 0, 0)) +
@@ -192,6 +236,10 @@ if __name__ == "__main__":
         chunks(sys.argv[2])
     elif sys.argv[1] == "lie":
         lie(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
+    elif sys.argv[1] == "idat":
+        idat(sys.argv[2])
+    elif sys.argv[1] == "tag":
+        tag(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == "size":
         print(*decode(open(sys.argv[2], "rb").read())[:2])
     else:
