@@ -77,9 +77,11 @@ void BM_Render(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * (int64_t)side * side);
     state.counters["threads"] = threads;
-    state.counters["work_bytes_per_pixel"] =
-        (double)(workMemoryTestState()->peakBytes - workMemoryTestState()->liveBytes) / ((double)side * side);
-    state.SetLabel(std::string(kKernelNames[kernel]) + (threads == 1 ? ", 1 thread" : ", " + std::to_string(threads) + " threads"));
+    state.counters["work_bytes_per_pixel"] = (double)(workMemoryTestState()->peakBytes -
+                                                      workMemoryTestState()->liveBytes) /
+                                             ((double)side * side);
+    state.SetLabel(std::string(kKernelNames[kernel]) +
+                   (threads == 1 ? ", 1 thread" : ", " + std::to_string(threads) + " threads"));
     unsetenv("WISP_THREADS");
     chooseTurbulenceKernel(turbulenceKernelAvailable(kTurbulenceAvx2) ? kTurbulenceAvx2 : kTurbulenceSse2);
 }

@@ -19,9 +19,15 @@ typedef Flag<AboutOptions> AboutFlag;
 
 const AboutFlag kAboutFlags[] = {
     {"--plugin", nullptr, "FILE", "the filter module to load (default:\nWispMarbleCloud.8bf beside this program)",
-     [](AboutOptions& o, const std::string& v, std::string*) { o.plugin = v; return true; }},
+     [](AboutOptions& o, const std::string& v, std::string*) {
+         o.plugin = v;
+         return true;
+     }},
     {"--help", "-h", nullptr, "show this help",
-     [](AboutOptions& o, const std::string&, std::string*) { o.help = true; return true; }},
+     [](AboutOptions& o, const std::string&, std::string*) {
+         o.help = true;
+         return true;
+     }},
 };
 
 }  // namespace
@@ -43,9 +49,13 @@ int runAbout(const std::vector<std::string>& args) {
         printAboutHelp(stdout);
         return kExitOk;
     }
-    if (!loadsPluginFile()) return fail(kExitUsage, "this build links the plug-in without its windows; the Win32 build shows the About box");
+    if (!loadsPluginFile())
+        return fail(kExitUsage,
+                    "this build links the plug-in without its windows; the Win32 build shows the About box");
     DialogHost windows;
-    if (!windows.available()) return fail(kExitUsage, "cannot open a window for the About box; under Wine it needs a display (DISPLAY, or xvfb-run -a)");
+    if (!windows.available())
+        return fail(kExitUsage,
+                    "cannot open a window for the About box; under Wine it needs a display (DISPLAY, or xvfb-run -a)");
     standin::LoadedPlugin plugin;
     if (!standin::loadPlugin(o.plugin.empty() ? standin::defaultPluginPath() : o.plugin, &plugin, &error))
         return fail(kExitUsage, error);

@@ -46,7 +46,7 @@ void onSignal(int signal) {
     for (char* path : temporaryFiles)
         if (path[0]) unlink(path);
     if (stderrTerminal) writeText("\n");  // below the progress bar
-    writeText(signal == SIGINT ? "wispmarble: cancelled; nothing written\n"
+    writeText(signal == SIGINT   ? "wispmarble: cancelled; nothing written\n"
               : signal == SIGHUP ? "wispmarble: hung up; nothing written\n"
                                  : "wispmarble: terminated; nothing written\n");
     ::signal(signal, SIG_DFL);

@@ -10,8 +10,8 @@ namespace cli {
 
 // Exit statuses.
 const int kExitOk = 0;
-const int kExitUsage = 1;       // bad flag or value, unreadable or malformed file, too large
-const int kExitPlugin = 2;      // the plug-in's result code was not 0
+const int kExitUsage = 1;        // bad flag or value, unreadable or malformed file, too large
+const int kExitPlugin = 2;       // the plug-in's result code was not 0
 const int kExitCancelled = 130;  // interrupted (Ctrl-C): nothing written
 
 // One line "wispmarble: message" on standard error; gives `status`.

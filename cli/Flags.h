@@ -73,9 +73,9 @@ void printFlags(FILE* out, const Flag<Options> (&table)[N]) {
     for (const Flag<Options>& flag : table) {
         if (!flag.help) continue;
         // "-o, --output", but "--lacunarity, --dimension": a long alias follows the name.
-        std::string names = !flag.alias                     ? std::string("    ") + flag.name
+        std::string names = !flag.alias                         ? std::string("    ") + flag.name
                             : strncmp(flag.alias, "--", 2) == 0 ? std::string("    ") + flag.name + ", " + flag.alias
-                                                                 : std::string(flag.alias) + ", " + flag.name;
+                                                                : std::string(flag.alias) + ", " + flag.name;
         if (flag.valueName) names += std::string(" ") + flag.valueName;
         if (names.size() < 24)
             fprintf(out, "  %-24s ", names.c_str());

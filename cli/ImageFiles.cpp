@@ -25,7 +25,7 @@ const png_byte kKeptChunks[] = "iCCP\0sRGB\0gAMA\0cHRM\0tEXt\0zTXt\0iTXt\0pHYs";
 const int kKeptChunkCount = 8;
 
 struct PngIo {
-    FILE* file = nullptr;          // reading a file
+    FILE* file = nullptr;           // reading a file
     const uint8_t* data = nullptr;  // reading memory
     size_t size = 0, offset = 0;
     std::string message = "out of memory";
@@ -42,7 +42,8 @@ void onPngWarning(png_structp, png_const_charp) {}
 void readPngData(png_structp png, png_bytep data, png_size_t length) {
     PngIo* io = static_cast<PngIo*>(png_get_io_ptr(png));
     if (io->file) {
-        if (fread(data, 1, length, io->file) != length) png_error(png, ferror(io->file) ? "read error" : "the file ends early");
+        if (fread(data, 1, length, io->file) != length)
+            png_error(png, ferror(io->file) ? "read error" : "the file ends early");
         return;
     }
     if (io->size - io->offset < length) png_error(png, "the file ends early");
@@ -109,8 +110,8 @@ bool decodePng(png_structp png, png_infop info, PngIo* io, uint64_t fileBytes, s
     }
     // Every row of the image data is a filter byte and its samples, deflated: the file must be
     // large enough to hold them at deflate's best.
-    uint64_t dataBytes = (uint64_t)height * (1 + ((uint64_t)width * png_get_channels(png, info) *
-                                                        png_get_bit_depth(png, info) + 7) / 8);
+    uint64_t dataBytes = (uint64_t)height *
+                         (1 + ((uint64_t)width * png_get_channels(png, info) * png_get_bit_depth(png, info) + 7) / 8);
     if (dataBytes > fileBytes * kMaxDeflateRatio) {
         io->message = "its header declares " + sizeText(width, height) + " pixels, more than its " +
                       std::to_string(fileBytes) + " bytes can hold";
@@ -442,7 +443,8 @@ bool writeImageData(PngSink& sink, const standin::Image& image) {
         putBig32(check, (uint32_t)adler);
         bool last = k + 1 == e.bandCount;
         ok = writeChunk(sink, "IDAT",
-                        {{header, k == 0 ? sizeof header : 0}, {band.deflated.data(), band.deflated.size()},
+                        {{header, k == 0 ? sizeof header : 0},
+                         {band.deflated.data(), band.deflated.size()},
                          {check, last ? sizeof check : 0}});
         std::vector<uint8_t>().swap(band.deflated);
         if (!workers.empty()) {
@@ -572,8 +574,8 @@ bool readRaw(const std::string& path, const standin::Image& layout, standin::Ima
     uint64_t expected = (uint64_t)layout.width * (uint64_t)layout.height * (uint64_t)layout.pixelBytes();
     if (size != expected) {
         *error = path + " holds " + std::to_string(size) + " bytes, but " + sizeText(layout.width, layout.height) +
-                 " " + standin::modeName(layout.colourPlanes, layout.bytesPerSample) + (layout.alpha ? " with alpha" : "") +
-                 " needs " + std::to_string(expected);
+                 " " + standin::modeName(layout.colourPlanes, layout.bytesPerSample) +
+                 (layout.alpha ? " with alpha" : "") + " needs " + std::to_string(expected);
         return false;
     }
     std::string message;

@@ -19,9 +19,15 @@ typedef Flag<ListOptions> ListFlag;
 const ListFlag kListFlags[] = {
     {"--plugin", nullptr, "FILE",
      "the filter module to read (default:\nWispMarbleCloud.8bf beside this program; natively\nthe Win32 build's)",
-     [](ListOptions& o, const std::string& v, std::string*) { o.plugin = v; return true; }},
+     [](ListOptions& o, const std::string& v, std::string*) {
+         o.plugin = v;
+         return true;
+     }},
     {"--help", "-h", nullptr, "show this help",
-     [](ListOptions& o, const std::string&, std::string*) { o.help = true; return true; }},
+     [](ListOptions& o, const std::string&, std::string*) {
+         o.help = true;
+         return true;
+     }},
 };
 
 }  // namespace
@@ -49,7 +55,8 @@ int runList(const std::vector<std::string>& args) {
     if (!standin::loadPlugin(path, &plugin, &error)) return fail(kExitUsage, error);
     standin::FilterFacts facts = plugin.facts;
     standin::unloadPlugin(&plugin);
-    if (plugin.pipl.empty()) return fail(kExitUsage, "cannot read a PiPL from " + path + " (the Win32 build makes the module)");
+    if (plugin.pipl.empty())
+        return fail(kExitUsage, "cannot read a PiPL from " + path + " (the Win32 build makes the module)");
     printf("Filter > %s > %s\n", facts.category.c_str(), facts.name.c_str());
     printf("  module:       %s\n", path.c_str());
     printf("  architecture: %s\n", standin::machineName(plugin.machine).c_str());

@@ -39,14 +39,14 @@ struct RenderOptions {
     // The block the host hands in; the plug-in's defaults unless a flag sets a field.
     NoiseParameters parameters = {2.5f, 2.5f, 0.5f, 5, 0, 0, 0};
     const standin::HostProfile* host = nullptr;  // null: not given
-    int proxy = 1;                              // After Effects' proxy: 1, 2 or 4 (1/2, 1/4)
+    int proxy = 1;                               // After Effects' proxy: 1, 2 or 4 (1/2, 1/4)
     // Tests: a signal delivered at a point of the run (after N polls, after N bytes of output,
     // once the document is loaded, or as the outputs are about to be committed).
     std::string testSignal;
     std::string testPoint;
     long testCount = -1;
-    std::string play;    // descriptor file handed in as the playback; empty: none
-    std::string record;  // where the descriptor handed back at finish goes; empty: nowhere
+    std::string play;     // descriptor file handed in as the playback; empty: none
+    std::string record;   // where the descriptor handed back at finish goes; empty: nowhere
     bool dialog = false;  // the parameters selector first, so that the plug-in's dialog runs
 };
 
@@ -78,7 +78,10 @@ const RenderFlag kRenderFlags[] = {
      "text chunks and pHYs. 16-bit samples pass through the\n"
      "host's 0..32768 (32769 levels): half of the 65536\n"
      "values come back one off",
-     [](RenderOptions& o, const std::string& v, std::string*) { o.input = v; return true; }},
+     [](RenderOptions& o, const std::string& v, std::string*) {
+         o.input = v;
+         return true;
+     }},
     {"--width", nullptr, "W", "width of a blank canvas or a .raw input, 1..32767",
      [](RenderOptions& o, const std::string& v, std::string* e) { return setSide(&o.width, v, e); }},
     {"--height", nullptr, "H", "height of a blank canvas or a .raw input, 1..32767",
@@ -95,7 +98,10 @@ const RenderFlag kRenderFlags[] = {
          return true;
      }},
     {"--alpha", nullptr, nullptr, "the document has a transparency plane (a blank\ncanvas is then fully opaque)",
-     [](RenderOptions& o, const std::string&, std::string*) { o.alpha = true; return true; }},
+     [](RenderOptions& o, const std::string&, std::string*) {
+         o.alpha = true;
+         return true;
+     }},
     {"--rect", nullptr, "T,L,B,R",
      "filter rectangle in pixels, bottom and right\n"
      "exclusive (default: the whole image)",
@@ -148,19 +154,28 @@ const RenderFlag kRenderFlags[] = {
      "play a recorded descriptor back without the dialog:\n"
      "its keys override the parameter flags, keys that it\n"
      "lacks keep the flags' values",
-     [](RenderOptions& o, const std::string& v, std::string*) { o.play = v; return true; }},
+     [](RenderOptions& o, const std::string& v, std::string*) {
+         o.play = v;
+         return true;
+     }},
     {"--record", nullptr, "FILE",
      "write the descriptor that the plug-in hands back at\n"
      "finish (its seven parameters; \"-\": standard output);\n"
      "written with the result, only on success",
-     [](RenderOptions& o, const std::string& v, std::string*) { o.record = v; return true; }},
+     [](RenderOptions& o, const std::string& v, std::string*) {
+         o.record = v;
+         return true;
+     }},
     {"--dialog", nullptr, nullptr,
      "Win32 build: show the plug-in's dialog first, opened\n"
      "with the parameter flags' values; OK filters with\n"
      "what it shows, Cancel writes nothing. Needs a\n"
      "display: without DISPLAY, wine-run.sh refuses, or\n"
      "with WISP_XVFB=1 starts an invisible Xvfb",
-     [](RenderOptions& o, const std::string&, std::string*) { o.dialog = true; return true; }},
+     [](RenderOptions& o, const std::string&, std::string*) {
+         o.dialog = true;
+         return true;
+     }},
     {"--host", nullptr, "HOST",
      "the host to imitate: other (default), photoshop,\n"
      "aftereffects, premiere or fireworks. The Win32 build\n"
@@ -177,22 +192,34 @@ const RenderFlag kRenderFlags[] = {
      "The document is the full-resolution layer; the\n"
      "result is its proxy, F times its size rounded up",
      [](RenderOptions& o, const std::string& v, std::string* e) {
-         if (v == "1") o.proxy = 1;
-         else if (v == "1/2" || v == "0.5") o.proxy = 2;
-         else if (v == "1/4" || v == "0.25") o.proxy = 4;
-         else *e = "'" + v + "' is not one of 1, 1/2, 1/4";
+         if (v == "1")
+             o.proxy = 1;
+         else if (v == "1/2" || v == "0.5")
+             o.proxy = 2;
+         else if (v == "1/4" || v == "0.25")
+             o.proxy = 4;
+         else
+             *e = "'" + v + "' is not one of 1, 1/2, 1/4";
          return e->empty();
      }},
-    {"--plugin", nullptr, "FILE", "Win32 build: the filter module to load (default:\nWispMarbleCloud.8bf beside this program)",
-     [](RenderOptions& o, const std::string& v, std::string*) { o.plugin = v; return true; }},
+    {"--plugin", nullptr, "FILE",
+     "Win32 build: the filter module to load (default:\nWispMarbleCloud.8bf beside this program)",
+     [](RenderOptions& o, const std::string& v, std::string*) {
+         o.plugin = v;
+         return true;
+     }},
     {"--output", "-o", "OUT",
      "the result: .png, or .raw (the host's buffer:\n"
      "interleaved planes, rows packed, 16-bit samples\n"
      "little-endian 0..32768); \"-\" writes PNG to standard\n"
      "output (not to a terminal). Written only on success",
-     [](RenderOptions& o, const std::string& v, std::string*) { o.output = v; return true; }},
+     [](RenderOptions& o, const std::string& v, std::string*) {
+         o.output = v;
+         return true;
+     }},
     {"--threads", nullptr, "N",
-     "threads the plug-in renders on and the PNG is\nwritten with, 1..64 (default: WISP_THREADS, else\nthe processors available)",
+     "threads the plug-in renders on and the PNG is\nwritten with, 1..64 (default: WISP_THREADS, else\nthe processors "
+     "available)",
      [](RenderOptions&, const std::string& v, std::string* e) {
          long n;
          if (!parseInteger(v, 1, 64, &n, e)) return false;
@@ -200,7 +227,10 @@ const RenderFlag kRenderFlags[] = {
          return true;
      }},
     {"--help", "-h", nullptr, "show this help",
-     [](RenderOptions& o, const std::string&, std::string*) { o.help = true; return true; }},
+     [](RenderOptions& o, const std::string&, std::string*) {
+         o.help = true;
+         return true;
+     }},
     {"--interrupt-after-polls", nullptr, "N", nullptr,
      [](RenderOptions& o, const std::string& v, std::string* e) {
          o.testSignal = "INT";
@@ -434,7 +464,8 @@ int renderDocument(RenderOptions& o) {
     if (o.output.empty()) return fail(kExitUsage, "give the output file with -o OUT (or -o - for standard output)");
     FileFormat outputFormat = fileFormat(o.output);
     if (outputFormat == FileFormat::unknown)
-        return fail(kExitUsage, "-o " + o.output + ": the file name must end in .png or .raw (other formats through a pipe: " +
+        return fail(kExitUsage, "-o " + o.output +
+                                    ": the file name must end in .png or .raw (other formats through a pipe: " +
                                     "wispmarble render ... -o - | magick png:- FILE)");
     if (o.output == "-" && stdoutIsTerminal())
         return fail(kExitUsage, "-o -: standard output is a terminal; pipe it into a program or give a file name");
@@ -443,7 +474,9 @@ int renderDocument(RenderOptions& o) {
     if (!o.plugin.empty() && !loadsPluginFile())
         return fail(kExitUsage, "--plugin: this build links the plug-in; only the Win32 build loads a module");
     if (o.dialog && !loadsPluginFile())
-        return fail(kExitUsage, "--dialog: this build links the plug-in without its windows; only the Win32 build shows the dialog");
+        return fail(
+            kExitUsage,
+            "--dialog: this build links the plug-in without its windows; only the Win32 build shows the dialog");
     const standin::HostProfile* profile = chooseHost(o, &error);
     if (!profile) return fail(kExitUsage, error);
     if (o.proxy != 1 && profile->hostKind != standin::findHostProfile("aftereffects")->hostKind)
@@ -478,7 +511,9 @@ int renderDocument(RenderOptions& o) {
 
     std::unique_ptr<DialogHost> windows(o.dialog ? new DialogHost() : nullptr);
     if (windows && !windows->available())
-        return fail(kExitUsage, "--dialog: cannot open a window for the dialog; under Wine it needs a display (DISPLAY, or xvfb-run -a)");
+        return fail(
+            kExitUsage,
+            "--dialog: cannot open a window for the dialog; under Wine it needs a display (DISPLAY, or xvfb-run -a)");
 
     ProgressBar bar(stderrIsTerminal());
     long polls = 0;
@@ -510,8 +545,8 @@ int renderDocument(RenderOptions& o) {
         if (!first.record()->parameters) return fail(kExitUsage, "out of memory");
         int16 primed = first.run(false);
         if (primed != noErr)
-            return fail(kExitPlugin, "the plug-in reported result " + resultText(primed) +
-                                         " at full resolution; nothing written");
+            return fail(kExitPlugin,
+                        "the plug-in reported result " + resultText(primed) + " at full resolution; nothing written");
         image = proxyImage(image, o.proxy);
         config.filterRect = proxyRect(o.rect, o.proxy);
     }
@@ -538,7 +573,8 @@ int renderDocument(RenderOptions& o) {
     std::string recorded;
     if (!o.record.empty()) {
         if (!host.scripting()->hasRecorded())
-            return fail(kExitPlugin, "--record " + o.record + ": the plug-in handed back no descriptor; nothing written");
+            return fail(kExitPlugin,
+                        "--record " + o.record + ": the plug-in handed back no descriptor; nothing written");
         if (!standin::formatDescriptorText(host.scripting()->recorded(), &recorded, &error))
             return fail(kExitPlugin, "--record " + o.record + ": " + error + "; nothing written");
     }

@@ -27,6 +27,7 @@ struct NamedColour {
     const char* name;
     uint32_t rgb;
 };
+// clang-format off
 const NamedColour kNamedColours[] = {
     {"aliceblue", 0xf0f8ff}, {"antiquewhite", 0xfaebd7}, {"aqua", 0x00ffff}, {"aquamarine", 0x7fffd4},
     {"azure", 0xf0ffff}, {"beige", 0xf5f5dc}, {"bisque", 0xffe4c4}, {"black", 0x000000},
@@ -68,6 +69,7 @@ const NamedColour kNamedColours[] = {
     {"tomato", 0xff6347}, {"turquoise", 0x40e0d0}, {"violet", 0xee82ee}, {"wheat", 0xf5deb3},
     {"white", 0xffffff}, {"whitesmoke", 0xf5f5f5}, {"yellow", 0xffff00}, {"yellowgreen", 0x9acd32},
 };
+// clang-format on
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -43,7 +43,7 @@ struct Bytes {
 
 }  // namespace fuzz
 
-#define FUZZ_CHECK(condition) \
-    do {                      \
+#define FUZZ_CHECK(condition)                                             \
+    do {                                                                  \
         if (!(condition)) ::fuzz::failed(#condition, __FILE__, __LINE__); \
     } while (0)

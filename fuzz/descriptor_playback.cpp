@@ -26,12 +26,20 @@ const DescriptorKeyID kKeys[7] = {PI_FOURCC('S', 'c', 'l', ' '), PI_FOURCC('L', 
                                   PI_FOURCC('G', 'a', 'i', 'n'), PI_FOURCC('O', 'c', 't', 'v'),
                                   PI_FOURCC('x', 'p', 'o', 's'), PI_FOURCC('y', 'p', 'o', 's'),
                                   PI_FOURCC('z', 'p', 'o', 's')};
-const DescriptorTypeID kTypes[] = {typeInteger,           typeFloat,          standin::typeBoolean,
-                                   standin::typeText,     standin::typeUnitFloat, standin::typeEnumerated,
-                                   standin::typeClass,    standin::typeAlias, standin::typeObject};
-const DescriptorSuiteVariant kVariants[] = {DescriptorSuiteVariant::full,         DescriptorSuiteVariant::noParameters,
+const DescriptorTypeID kTypes[] = {typeInteger,
+                                   typeFloat,
+                                   standin::typeBoolean,
+                                   standin::typeText,
+                                   standin::typeUnitFloat,
+                                   standin::typeEnumerated,
+                                   standin::typeClass,
+                                   standin::typeAlias,
+                                   standin::typeObject};
+const DescriptorSuiteVariant kVariants[] = {DescriptorSuiteVariant::full,
+                                            DescriptorSuiteVariant::noParameters,
                                             DescriptorSuiteVariant::parametersVersion1,
-                                            DescriptorSuiteVariant::readProcs17, DescriptorSuiteVariant::nullReadProc,
+                                            DescriptorSuiteVariant::readProcs17,
+                                            DescriptorSuiteVariant::nullReadProc,
                                             DescriptorSuiteVariant::writeProcs15};
 
 DescriptorItem itemFrom(fuzz::Bytes& in) {
@@ -50,9 +58,15 @@ DescriptorItem itemFrom(fuzz::Bytes& in) {
             item.code = in.u32();
             break;
         }
-        case standin::typeEnumerated: item.code = in.u32(); item.value = in.u32(); break;
+        case standin::typeEnumerated:
+            item.code = in.u32();
+            item.value = in.u32();
+            break;
         case standin::typeClass: item.code = in.u32(); break;
-        default: item.code = in.u32(); item.bytes = in.take(in.byte() % 16); break;
+        default:
+            item.code = in.u32();
+            item.bytes = in.take(in.byte() % 16);
+            break;
     }
     return item;
 }

@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A suite that reports sizes may hand over a block too short for the seven fields, which
     // counts as none; without such a suite a host handle is taken to hold the whole block.
     const uint8_t sizeByte = in.byte();
-    const int32 blockSize = config.handleSuite == standin::HandleSuiteKind::full && sizeByte >= 0xE0 ? sizeByte % 20 : 20;
+    const int32 blockSize = config.handleSuite == standin::HandleSuiteKind::full && sizeByte >= 0xE0 ? sizeByte % 20
+                                                                                                     : 20;
     const std::string block = in.take(20);
     const uint16_t full = bytesPerSample == 2 ? 32768 : 255;
     Image image = standin::blankImage(width, height, colourPlanes, alpha, bytesPerSample);
@@ -120,12 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int c = 0; c < width && matched; ++c)
                 for (int p = 0; p < image.planes() && matched; ++p) {
                     const bool inside = r >= f.top && r < f.bottom && c >= f.left && c < f.right;
-                    const uint32_t want =
-                        inside && p < colourPlanes
-                            ? renderfixture::referenceSample(parameters, record->foreground, record->background,
-                                                             bytesPerSample, r - f.top, c - f.left, p, factors[i],
-                                                             colourScale)
-                            : before.sample(r, c, p);
+                    const uint32_t want = inside && p < colourPlanes
+                                              ? renderfixture::referenceSample(
+                                                    parameters, record->foreground, record->background, bytesPerSample,
+                                                    r - f.top, c - f.left, p, factors[i], colourScale)
+                                              : before.sample(r, c, p);
                     matched = after.sample(r, c, p) == want;
                 }
     }

@@ -135,8 +135,8 @@ typedef Boolean(PI_CDECL* TestAbortProc)(void);
 typedef void(PI_CDECL* ProgressProc)(int32 done, int32 total);
 typedef void(PI_CDECL* HostProc)(int16 selector, intptr_t* data);
 typedef void(PI_CDECL* ProcessEventProc)(void* event);
-typedef OSErr(PI_CDECL* DisplayPixelsProc)(const PSPixelMap* source, const VRect* srcRect, int32 dstRow,
-                                           int32 dstCol, void* platformContext);
+typedef OSErr(PI_CDECL* DisplayPixelsProc)(const PSPixelMap* source, const VRect* srcRect, int32 dstRow, int32 dstCol,
+                                           void* platformContext);
 typedef OSErr(PI_CDECL* AdvanceStateProc)(void);
 typedef OSErr(PI_CDECL* ColorServicesProc)(ColorServicesInfo* info);
 typedef OSErr(PI_CDECL* GetPropertyProc)(PIType signature, PIType key, int32 index, intptr_t* simpleProperty,

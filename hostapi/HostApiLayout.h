@@ -2,7 +2,7 @@
 // 64-bit numbers are in HostApiLayout64.h).
 #pragma once
 
-#define WISP_ABI_FIELD(type, field, offset, size)                               \
+#define WISP_ABI_FIELD(type, field, offset, size)                                 \
     static_assert(offsetof(type, field) == (offset), #type "." #field " offset"); \
     static_assert(sizeof(((type*)0)->field) == (size), #type "." #field " size")
 #define WISP_ABI_SIZE(type, size) static_assert(sizeof(type) == (size), #type " size")

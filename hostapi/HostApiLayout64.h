@@ -3,10 +3,10 @@
 // that are 4 mod 8; every other structure keeps its natural alignment.
 #pragma once
 
-#define WISP_ABI_FIELD(type, field, offset, size)                               \
+#define WISP_ABI_FIELD(type, field, offset, size)                                 \
     static_assert(offsetof(type, field) == (offset), #type "." #field " offset"); \
     static_assert(sizeof(((type*)0)->field) == (size), #type "." #field " size")
-#define WISP_ABI_SIZE(type, size, alignment)                 \
+#define WISP_ABI_SIZE(type, size, alignment)              \
     static_assert(sizeof(type) == (size), #type " size"); \
     static_assert(alignof(type) == (alignment), #type " alignment")
 

@@ -19,9 +19,9 @@ double turbulence(double x, double y, double z, int32_t octaves, double lacunari
 
 // The lattice, exposed for tests.
 struct NoiseLattice {
-    int32_t tablesPending;        // nonzero until the tables are built
-    int32_t permutation[514];     // 0..255 a permutation; entry k equals entry k mod 256
-    double gradients[514][3];     // unit vectors; entry k equals entry k mod 256
+    int32_t tablesPending;     // nonzero until the tables are built
+    int32_t permutation[514];  // 0..255 a permutation; entry k equals entry k mod 256
+    double gradients[514][3];  // unit vectors; entry k equals entry k mod 256
 };
 // The lattice as it stands: unbuilt (tablesPending set) until the first noise3 call.
 const NoiseLattice* noiseLattice();

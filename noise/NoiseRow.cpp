@@ -15,10 +15,10 @@ using namespace noisemath;
 
 namespace {
 
-const int kCells = 257;         // cell 256 repeats cell 0, so cell b0 + 1 needs no wrap
-const int kCellDoubles = 8;     // four corners x (y/z part, gradient x)
-const int kLanes = 8;           // rows are padded to a multiple of this
-const int kTailChunk = 16;      // pixels between two keepGoing calls beyond the plain octaves
+const int kCells = 257;                                   // cell 256 repeats cell 0, so cell b0 + 1 needs no wrap
+const int kCellDoubles = 8;                               // four corners x (y/z part, gradient x)
+const int kLanes = 8;                                     // rows are padded to a multiple of this
+const int kTailChunk = 16;                                // pixels between two keepGoing calls beyond the plain octaves
 const double kLow = -2147483649.0, kHigh = 2147483648.0;  // the 32-bit truncation's range
 
 TurbulenceKernel chosen = kTurbulencePlain;
@@ -142,8 +142,8 @@ bool turbulenceRow(const TurbulenceRowParameters* p, double y, double z, int wid
         return true;
     }
     void (*cellPass)(double*, int32_t*, double*, int, double) = kernel == kTurbulenceAvx2 ? cellPassAvx2 : cellPassSse2;
-    void (*octavePass)(const OctaveRow*, const int32_t*, const double*, double*, int) =
-        kernel == kTurbulenceAvx2 ? octavePassAvx2 : octavePassSse2;
+    void (*octavePass)(const OctaveRow*, const int32_t*, const double*, double*,
+                       int) = kernel == kTurbulenceAvx2 ? octavePassAvx2 : octavePassSse2;
 
     const int n = paddedWidth(width);
     RowScratch s = layOut(scratch, width);

@@ -8,8 +8,8 @@
 // (z fraction x gradient z + y fraction x gradient y), and cells[8c + 2k + 1] gradient x.
 struct OctaveRow {
     const double* cells;
-    double sy, sz;      // the fade weights of the row's y and z fractions
-    double amplitude;   // of this octave
+    double sy, sz;     // the fade weights of the row's y and z fractions
+    double amplitude;  // of this octave
 };
 
 // For i in 0 .. count - 1 (count a multiple of 4), every x[i] + 4096 inside the 32-bit range:

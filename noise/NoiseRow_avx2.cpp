@@ -6,14 +6,14 @@
 
 namespace {
 
-inline __m256d lerp(__m256d s, __m256d p, __m256d q) {
-    return _mm256_add_pd(p, _mm256_mul_pd(s, _mm256_sub_pd(q, p)));
-}
+inline __m256d lerp(__m256d s, __m256d p, __m256d q) { return _mm256_add_pd(p, _mm256_mul_pd(s, _mm256_sub_pd(q, p))); }
 
 // Corner k of the cells of pixels 0..3 at x fraction r: y/z part + r x gradient x.
 inline __m256d corner(const double* const* c, int k, __m256d r) {
-    __m256d p02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(c[0] + 2 * k)), _mm_loadu_pd(c[2] + 2 * k), 1);
-    __m256d p13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(c[1] + 2 * k)), _mm_loadu_pd(c[3] + 2 * k), 1);
+    __m256d p02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(c[0] + 2 * k)), _mm_loadu_pd(c[2] + 2 * k),
+                                       1);
+    __m256d p13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(c[1] + 2 * k)), _mm_loadu_pd(c[3] + 2 * k),
+                                       1);
     return _mm256_add_pd(_mm256_unpacklo_pd(p02, p13), _mm256_mul_pd(r, _mm256_unpackhi_pd(p02, p13)));
 }
 

@@ -87,8 +87,8 @@ bool checkAdvanceState(AdvanceStateProc advanceState, void* instance) {
     return false;
 }
 
-void composeWarningText(const char* pattern, const char* text0, const char* text1, const char* text2,
-                        char* out, int capacity) {
+void composeWarningText(const char* pattern, const char* text0, const char* text1, const char* text2, char* out,
+                        int capacity) {
     if (capacity <= 0) return;
     const char* texts[3] = {text0, text1, text2};
     int limit = capacity - 1 < kMaxText - 1 ? capacity - 1 : kMaxText - 1;

@@ -12,5 +12,5 @@ bool checkAdvanceState(AdvanceStateProc advanceState, void* instance);
 // Shows string `stringId` with ^0, ^1 and ^2 replaced by the three texts (null counts as empty).
 void showStringWarning(void* instance, uint32 stringId, const char* text0, const char* text1, const char* text2);
 // Composes the warning text as showStringWarning does; at most 254 characters.
-void composeWarningText(const char* pattern, const char* text0, const char* text1, const char* text2,
-                        char* out, int capacity);
+void composeWarningText(const char* pattern, const char* text0, const char* text1, const char* text2, char* out,
+                        int capacity);

@@ -21,12 +21,20 @@ extern "C" void PI_CDECL PluginMain(int16 selector, void* paramBlock, intptr_t* 
     if (hostKind == kHostPremiere) record->wholeSize = record->imageSize;
 
     switch (selector) {
-        case filterSelectorParameters: initGlobals(globals); globals->showDialog = 1; break;
-        case filterSelectorPrepare: record->bufferSpace = 0; record->maxSpace = 0; break;
+        case filterSelectorParameters:
+            initGlobals(globals);
+            globals->showDialog = 1;
+            break;
+        case filterSelectorPrepare:
+            record->bufferSpace = 0;
+            record->maxSpace = 0;
+            break;
         case filterSelectorStart: startRun(globals); break;
         case filterSelectorContinue: continueRun(globals); break;
         // Without a successful start there may be no parameter block to record.
-        case filterSelectorFinish: if (noiseParameters(record)) writeScriptingParameters(globals); break;
+        case filterSelectorFinish:
+            if (noiseParameters(record)) writeScriptingParameters(globals);
+            break;
         default: *result = filterBadParameters; break;
     }
     releaseGlobals(record, data);

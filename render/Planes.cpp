@@ -3,7 +3,6 @@
 #include <stddef.h>
 #include <string.h>
 
-
 void readPlanes(FilterGlobals* globals, int bytesPerSample, int planeCount, float** planeBuffers) {
     const FilterRecord* record = globals->filterRecord;
     const Rect& region = globals->region;

@@ -167,7 +167,8 @@ void writeRowAs(const Render* r, int row) {
                     writeSample(out + 2 * l, 2, (unsigned)samples[l][i]);
             }
             for (; l < count; ++l)
-                writeSample(out + l * bps, bps, sampleFromFloat(floatFromSample(readSample(in + l * bps, bps), bps), full));
+                writeSample(out + l * bps, bps,
+                            sampleFromFloat(floatFromSample(readSample(in + l * bps, bps), bps), full));
         }
     }
 }
@@ -339,7 +340,8 @@ RenderOutcome renderPixels(const RenderImage* image, const RenderNoise* noise, c
     if (threads < 1) threads = 1;
 
     const size_t count = (size_t)width * (size_t)height;
-    const size_t stride = (turbulenceRowScratchBytes(width) + kScratchAlignment - 1) / kScratchAlignment * kScratchAlignment;
+    const size_t stride = (turbulenceRowScratchBytes(width) + kScratchAlignment - 1) / kScratchAlignment *
+                          kScratchAlignment;
     if (count > SIZE_MAX / sizeof(float) || stride > (SIZE_MAX - kScratchAlignment) / (size_t)threads)
         return kRenderOutOfMemory;
     float* values = static_cast<float*>(allocateWorkBuffer(count * sizeof(float)));

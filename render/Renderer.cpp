@@ -69,8 +69,10 @@ void renderRegion(FilterGlobals* globals, bool showProgress) {
 
     // Fireworks hands its colours over in 0..255.
     const double k = hostKind == kHostFireworks ? 1.0 / 255.0 : 1.0 / 65535.0;
-    const uint16 foreground[kColourPlanes] = {record->foreground.red, record->foreground.green, record->foreground.blue};
-    const uint16 background[kColourPlanes] = {record->background.red, record->background.green, record->background.blue};
+    const uint16 foreground[kColourPlanes] = {record->foreground.red, record->foreground.green,
+                                              record->foreground.blue};
+    const uint16 background[kColourPlanes] = {record->background.red, record->background.green,
+                                              record->background.blue};
     RenderColours colours;
     for (int p = 0; p < kColourPlanes; ++p) {
         colours.foreground[p] = foreground[p] * k;

@@ -19,8 +19,7 @@
 
 // Strings.
 #define IDS_HOST_INSUFFICIENT 16992
-#define STR_HOST_INSUFFICIENT \
-    "This host does not offer the filter interface (version ^1) that WispMarbleCloud needs."
+#define STR_HOST_INSUFFICIENT "This host does not offer the filter interface (version ^1) that WispMarbleCloud needs."
 
 // About box.
 #define IDC_ABOUT_TEXT 1001

@@ -44,7 +44,8 @@ void readKey(const ReadDescriptorProcs* procs, PIReadDescriptor token, Descripto
 // PseudoHandle fallback would free memory that the host allocated, so without a usable suite
 // the handle stays the host's.
 void releaseDescriptor(PIDescriptorParameters* parameters, HandleProcs* handleProcs) {
-    if (parameters->descriptor && handleSuiteUsable(handleProcs)) hostDisposeHandle(handleProcs, parameters->descriptor);
+    if (parameters->descriptor && handleSuiteUsable(handleProcs))
+        hostDisposeHandle(handleProcs, parameters->descriptor);
     parameters->descriptor = nullptr;
 }
 
@@ -61,11 +62,11 @@ bool descriptorSuiteAvailable(const PIDescriptorParameters* parameters) {
     if (write->writeDescriptorProcsVersion != kCurrentWriteDescriptorProcsVersion ||
         write->numWriteDescriptorProcs < kCurrentWriteDescriptorProcsCount)
         return false;
-    return read->openReadDescriptorProc && read->closeReadDescriptorProc && read->getKeyProc &&
-           read->getIntegerProc && read->getFloatProc && read->getUnitFloatProc && read->getBooleanProc &&
-           read->getTextProc && read->getAliasProc && read->getEnumeratedProc && read->getClassProc &&
-           read->getSimpleReferenceProc && read->getObjectProc && read->getCountProc && read->getStringProc &&
-           read->getPinnedIntegerProc && read->getPinnedFloatProc && read->getPinnedUnitFloatProc;
+    return read->openReadDescriptorProc && read->closeReadDescriptorProc && read->getKeyProc && read->getIntegerProc &&
+           read->getFloatProc && read->getUnitFloatProc && read->getBooleanProc && read->getTextProc &&
+           read->getAliasProc && read->getEnumeratedProc && read->getClassProc && read->getSimpleReferenceProc &&
+           read->getObjectProc && read->getCountProc && read->getStringProc && read->getPinnedIntegerProc &&
+           read->getPinnedFloatProc && read->getPinnedUnitFloatProc;
 }
 
 OSErr readScriptingParameters(FilterGlobals* globals) {

@@ -38,11 +38,11 @@ struct DescriptorItem {
     DescriptorKeyID key = 0;
     DescriptorTypeID type = 0;
     int32 flags = actionSimpleParameter;
-    int32 integer = 0;    // long, bool (0 or 1)
-    real64 number = 0;    // doub, UntF
-    uint32 code = 0;      // unit of UntF, type of enum, class of type and Objc
-    uint32 value = 0;     // value of enum
-    std::string bytes;    // TEXT, alis; the encoded descriptor of Objc
+    int32 integer = 0;  // long, bool (0 or 1)
+    real64 number = 0;  // doub, UntF
+    uint32 code = 0;    // unit of UntF, type of enum, class of type and Objc
+    uint32 value = 0;   // value of enum
+    std::string bytes;  // TEXT, alis; the encoded descriptor of Objc
 
     static DescriptorItem integerItem(DescriptorKeyID key, int32 value);
     static DescriptorItem floatItem(DescriptorKeyID key, real64 value);
@@ -72,12 +72,12 @@ bool readDescriptorHandle(Handle handle, Descriptor* descriptor);
 
 // The broken suites that a plug-in has to tell apart from a usable one.
 enum class DescriptorSuiteVariant {
-    full,                 // version 0, 18 read and 16 write procedures
-    noParameters,         // descriptorParameters null
-    parametersVersion1,   // descriptorParametersVersion 1
-    readProcs17,          // numReadDescriptorProcs 17
-    nullReadProc,         // getPinnedUnitFloatProc null
-    writeProcs15,         // numWriteDescriptorProcs 15
+    full,                // version 0, 18 read and 16 write procedures
+    noParameters,        // descriptorParameters null
+    parametersVersion1,  // descriptorParametersVersion 1
+    readProcs17,         // numReadDescriptorProcs 17
+    nullReadProc,        // getPinnedUnitFloatProc null
+    writeProcs15,        // numWriteDescriptorProcs 15
 };
 
 class DescriptorSuite {

@@ -79,9 +79,7 @@ uint16 scaleComponent(uint16 value, uint16 full) {
 
 // A host process has one kind: natively, where several stand-in hosts share the linked
 // plug-in, the module entry is simulated for the host whose call is about to be made.
-void enterModuleAs(Host* host) {
-    simulateModuleEntry(hostProfileForKind(host->config().hostKind)->executableName);
-}
+void enterModuleAs(Host* host) { simulateModuleEntry(hostProfileForKind(host->config().hostKind)->executableName); }
 
 struct CurrentHost {
     Host* previous;
@@ -169,8 +167,7 @@ void Host::refreshRecord() {
     r->imageSize = Point{(int16)image_.height, (int16)image_.width};
     bool behind = image_.alpha && config_.transparency == TransparencyLayout::behindPlanes;
     r->planes = (int16)(behind ? image_.colourPlanes : image_.planes());
-    r->filterRect = config_.useFilterRect ? config_.filterRect
-                                          : Rect{0, 0, (int16)image_.height, (int16)image_.width};
+    r->filterRect = config_.useFilterRect ? config_.filterRect : Rect{0, 0, (int16)image_.height, (int16)image_.width};
     r->foreground = PSRGBColor{scaleComponent(config_.foreground.red, profile->colourMax),
                                scaleComponent(config_.foreground.green, profile->colourMax),
                                scaleComponent(config_.foreground.blue, profile->colourMax)};
@@ -265,8 +262,8 @@ int16 Host::run(bool parametersSelector) {
     if (parametersSelector) result = call(filterSelectorParameters);
     if (result == noErr) result = call(filterSelectorPrepare);
     if (result == noErr) result = call(filterSelectorStart);
-    while (result == noErr && !(rectEmpty(record_->inRect) && rectEmpty(record_->outRect) &&
-                                rectEmpty(record_->maskRect))) {
+    while (result == noErr &&
+           !(rectEmpty(record_->inRect) && rectEmpty(record_->outRect) && rectEmpty(record_->maskRect))) {
         result = call(filterSelectorContinue);
         if (result != noErr) break;
         if (!committed) before = image_;
@@ -312,7 +309,8 @@ OSErr Host::advanceState() {
         for (int row = rect.top; row < rect.bottom; ++row) {
             uint8_t* d = buffer.data() + (size_t)(row - rect.top) * *rowBytes;
             if (count == planes) {  // every plane: the row's pixels lie as in the document
-                memcpy(d, image_.pixels.data() + (size_t)row * image_.rowBytes() + (size_t)rect.left * image_.pixelBytes(),
+                memcpy(d,
+                       image_.pixels.data() + (size_t)row * image_.rowBytes() + (size_t)rect.left * image_.pixelBytes(),
                        (size_t)width * image_.pixelBytes());
                 continue;
             }
@@ -355,7 +353,8 @@ void Host::commitOutput() {
     for (int row = deliveredOut_.top; row < deliveredOut_.bottom; ++row) {
         const uint8_t* s = outBuffer_.data() + (size_t)(row - deliveredOut_.top) * rowBytes;
         if (count == image_.planes()) {
-            memcpy(image_.pixels.data() + (size_t)row * image_.rowBytes() + (size_t)deliveredOut_.left * image_.pixelBytes(),
+            memcpy(image_.pixels.data() + (size_t)row * image_.rowBytes() +
+                       (size_t)deliveredOut_.left * image_.pixelBytes(),
                    s, (size_t)(deliveredOut_.right - deliveredOut_.left) * image_.pixelBytes());
             continue;
         }

@@ -17,11 +17,11 @@ class DescriptorSuite;
 
 // Which handle suite the record offers.
 enum class HandleSuiteKind {
-    full,          // version 1, 8 procedures
-    none,          // handleProcs null
-    version2,      // handleProcsVersion 2
-    sixProcs,      // numHandleProcs 6
-    noSetSize,     // setSizeProc null
+    full,       // version 1, 8 procedures
+    none,       // handleProcs null
+    version2,   // handleProcsVersion 2
+    sixProcs,   // numHandleProcs 6
+    noSetSize,  // setSizeProc null
 };
 
 // How a transparency plane is announced: within `planes` (planes 2 or 4) or behind them
@@ -40,11 +40,11 @@ struct HostConfig {
     bool offerAdvanceState = true;
     bool offerDisplayPixels = true;
     HandleSuiteKind handleSuite = HandleSuiteKind::full;
-    int rowPadding = 0;           // extra bytes behind every delivered row
+    int rowPadding = 0;  // extra bytes behind every delivered row
     bool overrideWholeSize = false;
-    Point wholeSize = {0, 0};     // After Effects proxies: the whole image's size as the host states it
-    intptr_t hostWindow = 0;      // platformData.hwnd
-    std::function<bool()> abort;  // polled by abortProc; null: never abort
+    Point wholeSize = {0, 0};                    // After Effects proxies: the whole image's size as the host states it
+    intptr_t hostWindow = 0;                     // platformData.hwnd
+    std::function<bool()> abort;                 // polled by abortProc; null: never abort
     std::function<void(int32, int32)> progress;  // observes progressProc
     // Draws a pixel map; null: only record it.
     std::function<void(const PSPixelMap*, const VRect*, int32, int32, void*)> draw;

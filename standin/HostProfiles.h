@@ -12,9 +12,9 @@ struct HostProfile {
     const char* executableName;  // the file name the module entry identifies
     int hostKind;                // what the module entry makes of that name
     OSType hostSig;
-    bool keepsDataSlot;          // the data slot survives from one run to the next
-    bool keepsParameters;        // `parameters` survives from one run to the next
-    uint16 colourMax;            // full scale of foreground and background components
+    bool keepsDataSlot;    // the data slot survives from one run to the next
+    bool keepsParameters;  // `parameters` survives from one run to the next
+    uint16 colourMax;      // full scale of foreground and background components
 };
 
 // other, photoshop, aftereffects, premiere, fireworks; null for an unknown name.

@@ -14,9 +14,9 @@ namespace standin {
 struct Image {
     int width = 0;
     int height = 0;
-    int colourPlanes = 3;    // 1 gray, 3 RGB
-    bool alpha = false;      // a transparency plane follows the colour planes
-    int bytesPerSample = 1;  // 1, or 2 with samples 0..32768
+    int colourPlanes = 3;         // 1 gray, 3 RGB
+    bool alpha = false;           // a transparency plane follows the colour planes
+    int bytesPerSample = 1;       // 1, or 2 with samples 0..32768
     std::vector<uint8_t> pixels;  // rows packed, samples interleaved, 16-bit little-endian
 
     int planes() const { return colourPlanes + (alpha ? 1 : 0); }

@@ -303,8 +303,7 @@ const PeResource* findResource(const std::vector<PeResource>& resources, const R
     return nullptr;
 }
 
-bool findResourceString(const std::vector<PeResource>& resources, uint16_t id, std::string* text,
-                        uint16_t* language) {
+bool findResourceString(const std::vector<PeResource>& resources, uint16_t id, std::string* text, uint16_t* language) {
     const PeResource* block = findResource(resources, ResourceName::fromId(kResourceTypeString),
                                            ResourceName::fromId((uint16_t)(id / 16 + 1)));
     if (!block) return false;

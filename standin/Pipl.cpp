@@ -17,10 +17,9 @@ bool fail(std::string* error, const std::string& reason) {
 
 // The identifiers of the enabling expression, indexed by image mode.
 const char* const kModeNames[] = {
-    "BitmapMode",       "GrayScaleMode", "IndexedColorMode",     "RGBMode",       "CMYKMode",
-    "HSLMode",          "HSBMode",       "MultichannelMode",     "DuotoneMode",   "LabMode",
-    "Gray16Mode",       "RGB48Mode",     "Lab48Mode",            "CMYK64Mode",    "DeepMultichannelMode",
-    "Duotone16Mode",    "RGB96Mode",     "Gray32Mode",
+    "BitmapMode", "GrayScaleMode",    "IndexedColorMode",     "RGBMode",       "CMYKMode",   "HSLMode",
+    "HSBMode",    "MultichannelMode", "DuotoneMode",          "LabMode",       "Gray16Mode", "RGB48Mode",
+    "Lab48Mode",  "CMYK64Mode",       "DeepMultichannelMode", "Duotone16Mode", "RGB96Mode",  "Gray32Mode",
 };
 const int kModeCount = (int)(sizeof kModeNames / sizeof kModeNames[0]);
 
@@ -45,8 +44,7 @@ struct Tokens {
     size_t at = 0;
 
     void skipSpace() {
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
-            ++at;
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
     }
     bool punctuation(char c) {
         skipSpace();

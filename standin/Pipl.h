@@ -12,8 +12,8 @@ namespace standin {
 
 // Codes are 32-bit values whose bytes from the most significant down are the four characters.
 constexpr uint32_t fourCC(const char (&code)[5]) {
-    return (uint32_t)(uint8_t)code[0] << 24 | (uint32_t)(uint8_t)code[1] << 16 |
-           (uint32_t)(uint8_t)code[2] << 8 | (uint32_t)(uint8_t)code[3];
+    return (uint32_t)(uint8_t)code[0] << 24 | (uint32_t)(uint8_t)code[1] << 16 | (uint32_t)(uint8_t)code[2] << 8 |
+           (uint32_t)(uint8_t)code[3];
 }
 std::string fourCCText(uint32_t code);  // "8BIM"; bytes outside printable ASCII as \xNN
 
@@ -54,14 +54,14 @@ const char* codeKeyArchitecture(uint32_t codeKey);
 
 // What a host reads before listing and calling a filter.
 struct FilterFacts {
-    uint32_t kind = 0;           // "8BFM" for a filter
-    std::string name;            // menu item ("name"), Shift-JIS bytes as stored
-    std::string category;        // filter submenu ("catg"); empty when absent
-    std::string entryPoint;      // exported name, from the code key asked for
-    uint32_t codeKey = 0;        // that key: "wx86" or "8664"
-    uint8_t classicModes = 0;    // first byte of "mode": Bitmap 0x80 down to Multichannel 0x01
+    uint32_t kind = 0;         // "8BFM" for a filter
+    std::string name;          // menu item ("name"), Shift-JIS bytes as stored
+    std::string category;      // filter submenu ("catg"); empty when absent
+    std::string entryPoint;    // exported name, from the code key asked for
+    uint32_t codeKey = 0;      // that key: "wx86" or "8664"
+    uint8_t classicModes = 0;  // first byte of "mode": Bitmap 0x80 down to Multichannel 0x01
     bool hasEnableExpression = false;
-    std::string enableExpression;       // "enbl" up to its first NUL
+    std::string enableExpression;  // "enbl" up to its first NUL
     bool enableExpressionUnderstood = false;
     // Bit n set: the filter is enabled for image mode n (plugInMode values, 0 to 31).
     uint32_t enabledModes = 0;

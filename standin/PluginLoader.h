@@ -14,7 +14,7 @@ namespace standin {
 
 struct LoadedPlugin {
     PluginEntryProc entry = nullptr;
-    void* module = nullptr;     // HMODULE on Win32
+    void* module = nullptr;  // HMODULE on Win32
     std::string path;
     std::string entryName;      // from the PiPL's code property of the module's architecture
     std::vector<uint8_t> pipl;  // the raw PiPL resource (empty natively unless read from a file)

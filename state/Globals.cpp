@@ -61,8 +61,8 @@ void attach(FilterGlobals* globals, int16* result, FilterRecord* record) {
 // Under Fireworks the globals live in a handle of the host's suite, locked for one call.
 FilterGlobals* obtainHandleGlobals(int16* result, FilterRecord* record, intptr_t* data) {
     if (*data) {
-        FilterGlobals* globals =
-            static_cast<FilterGlobals*>(hostLockHandle(record->handleProcs, reinterpret_cast<Handle>(*data), 1));
+        FilterGlobals* globals = static_cast<FilterGlobals*>(
+            hostLockHandle(record->handleProcs, reinterpret_cast<Handle>(*data), 1));
         if (!globals) return nullptr;
         attach(globals, result, record);
         return globals;

@@ -21,7 +21,7 @@ std::unordered_map<const void*, uint32>& liveBlocks() {
     static std::unordered_map<const void*, uint32> blocks;
     return blocks;
 }
-}
+}  // namespace
 
 PlatformTestState* platformTestState() { return &testState; }
 
@@ -29,7 +29,8 @@ AllocationFaults* allocationFaults() { return &faults; }
 
 bool allocationFails() {
     ++faults.count;
-    bool fails = faults.failAt > 0 && (faults.count == faults.failAt || (faults.failLater && faults.count > faults.failAt));
+    bool fails = faults.failAt > 0 &&
+                 (faults.count == faults.failAt || (faults.failLater && faults.count > faults.failAt));
     if (fails) ++faults.refused;
     return fails;
 }

@@ -5,9 +5,9 @@
 
 struct PlacementInput {
     int referenceLeft, referenceTop, referenceRight, referenceBottom;  // client area, screen pixels
-    int captionButtonWidth;  // SM_CXSIZE
-    bool hasSystemMenu;      // the dialog's style has WS_SYSMENU
-    int width, height;       // the dialog's outer size
+    int captionButtonWidth;                                            // SM_CXSIZE
+    bool hasSystemMenu;                                                // the dialog's style has WS_SYSMENU
+    int width, height;                                                 // the dialog's outer size
     int screenWidth, screenHeight;
 };
 

@@ -271,7 +271,8 @@ Rect previewViewport(const FilterGlobals* globals) {
 void panPreview(FilterGlobals* globals, int dx, int dy) {
     const FilterRecord* record = globals->filterRecord;
     int n = effectiveZoom(globals);
-    globals->previewCenter.v = panAxis(record->imageSize.v, globals->previewCenter.v, previewHeight(globals) * n, n, dy);
+    globals->previewCenter.v = panAxis(record->imageSize.v, globals->previewCenter.v, previewHeight(globals) * n, n,
+                                       dy);
     globals->previewCenter.h = panAxis(record->imageSize.h, globals->previewCenter.h, previewWidth(globals) * n, n, dx);
 }
 

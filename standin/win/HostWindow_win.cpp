@@ -85,8 +85,8 @@ void drawPixelMap(const PSPixelMap* map, const VRect* source, int32 row, int32 c
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(static_cast<HDC>(deviceContext), column, row, width, height, 0, 0, 0, height, bgrx.data(),
-                      &info, DIB_RGB_COLORS);
+    SetDIBitsToDevice(static_cast<HDC>(deviceContext), column, row, width, height, 0, 0, 0, height, bgrx.data(), &info,
+                      DIB_RGB_COLORS);
 }
 
 }  // namespace standin

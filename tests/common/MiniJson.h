@@ -100,7 +100,10 @@ struct Reader {
                 if (!value(&member.second)) return false;
                 out->members.push_back(std::move(member));
                 skipSpace();
-                if (i < s.size() && s[i] == ',') { ++i; continue; }
+                if (i < s.size() && s[i] == ',') {
+                    ++i;
+                    continue;
+                }
                 if (i < s.size() && s[i] == '}') return ++i, true;
                 return fail("expected ',' or '}'");
             }
@@ -115,7 +118,10 @@ struct Reader {
                 if (!value(&item)) return false;
                 out->items.push_back(std::move(item));
                 skipSpace();
-                if (i < s.size() && s[i] == ',') { ++i; continue; }
+                if (i < s.size() && s[i] == ',') {
+                    ++i;
+                    continue;
+                }
                 if (i < s.size() && s[i] == ']') return ++i, true;
                 return fail("expected ',' or ']'");
             }

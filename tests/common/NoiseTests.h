@@ -35,7 +35,10 @@ inline bool parseHexBits(const std::string& text, uint64_t* out) {
     uint64_t v = 0;
     for (; i < text.size(); ++i) {
         char c = text[i];
-        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
         if (d < 0) return false;
         v = v << 4 | (uint64_t)d;
     }
@@ -268,8 +271,8 @@ TEST(NoiseLattice, GradientFromDraws) {
 }
 
 TEST(Noise3, ZeroAtLatticePoints) {
-    const double points[][3] = {{0, 0, 0},       {1, 2, 3},          {-1, -7, 255},          {256, -256, 512},
-                                {-4096, 5, -3},  {-5000, -9000, 17}, {2147479551, 0, -4097}, {1e300, -1e300, 0}};
+    const double points[][3] = {{0, 0, 0},      {1, 2, 3},          {-1, -7, 255},          {256, -256, 512},
+                                {-4096, 5, -3}, {-5000, -9000, 17}, {2147479551, 0, -4097}, {1e300, -1e300, 0}};
     for (const auto& p : points) EXPECT_EQ(noise3(p), 0.0) << noisetests::describe(p);
 }
 
@@ -335,11 +338,11 @@ TEST(Turbulence, LongRunsGiveTheFullSum) {
         int octaves;
         double lacunarity, gain;
     } cases[] = {
-        {17, 2.5, 0.5},       {100, 2.5, 0.5},      {32767, 2.5, 0.5},  {3000, 5.0, 0.99},   {2000, 0.5, 0.5},
-        {2000, 0.999, 1.0},   {32767, 1.0, 1.0},    {5000, 1.0, 1.5},   {5000, 0.0, 1.0},    {5000, 0.0, 2.0},
-        {3000, -1.0, -1.0},   {3000, 2.5, -0.75},   {3000, -2.5, 0.5},  {2000, 1e300, 0.5},  {2000, inf, 0.5},
-        {2000, 2.5, inf},     {2000, nan, 0.5},     {2000, 2.5, nan},   {2000, 1.01, 1.0},   {20, 2.5, 0.0},
-        {2000, 1.0, 0.5},     {3000, 1.0, 0.9},     {3000, 1.0001, 0.9}, {3000, -1.0, 0.7},  {3000, 0.99, 0.95},
+        {17, 2.5, 0.5},     {100, 2.5, 0.5},    {32767, 2.5, 0.5},   {3000, 5.0, 0.99},  {2000, 0.5, 0.5},
+        {2000, 0.999, 1.0}, {32767, 1.0, 1.0},  {5000, 1.0, 1.5},    {5000, 0.0, 1.0},   {5000, 0.0, 2.0},
+        {3000, -1.0, -1.0}, {3000, 2.5, -0.75}, {3000, -2.5, 0.5},   {2000, 1e300, 0.5}, {2000, inf, 0.5},
+        {2000, 2.5, inf},   {2000, nan, 0.5},   {2000, 2.5, nan},    {2000, 1.01, 1.0},  {20, 2.5, 0.0},
+        {2000, 1.0, 0.5},   {3000, 1.0, 0.9},   {3000, 1.0001, 0.9}, {3000, -1.0, 0.7},  {3000, 0.99, 0.95},
     };
     // 0x1p-41 + 4096 rounds to 4096, but -0x1p-41 + 4096 does not: a negative lacunarity
     // moves it off the lattice point again.
@@ -350,9 +353,8 @@ TEST(Turbulence, LongRunsGiveTheFullSum) {
             double fast = turbulence(p[0], p[1], p[2], c.octaves, c.lacunarity, c.gain);
             double full = noisetests::plainTurbulence(p[0], p[1], p[2], c.octaves, c.lacunarity, c.gain);
             bool same = noisetests::bitsOf(fast) == noisetests::bitsOf(full) || (fast != fast && full != full);
-            EXPECT_TRUE(same)
-                << c.octaves << " octaves, lacunarity " << c.lacunarity << ", gain " << c.gain << " at "
-                << noisetests::describe(p) << ": " << fast << " vs " << full;
+            EXPECT_TRUE(same) << c.octaves << " octaves, lacunarity " << c.lacunarity << ", gain " << c.gain << " at "
+                              << noisetests::describe(p) << ": " << fast << " vs " << full;
         }
     }
 }

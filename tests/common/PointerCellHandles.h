@@ -63,8 +63,16 @@ inline void PI_CDECL unlock(Handle) {}
 inline void PI_CDECL recoverSpace(int32) {}
 
 inline HandleProcs* suite() {
-    static HandleProcs procs = {kCurrentHandleProcsVersion, kCurrentHandleProcsCount, newHandle, disposeHandle,
-                                getSize, setSize, lock, unlock, recoverSpace, disposeHandle};
+    static HandleProcs procs = {kCurrentHandleProcsVersion,
+                                kCurrentHandleProcsCount,
+                                newHandle,
+                                disposeHandle,
+                                getSize,
+                                setSize,
+                                lock,
+                                unlock,
+                                recoverSpace,
+                                disposeHandle};
     return &procs;
 }
 

@@ -54,10 +54,10 @@ inline int mismatches(Row r, TurbulenceKernel kernel, std::string* first) {
         bool same = floatBits(values[i]) == floatBits(want) || (values[i] != values[i] && want != want);
         if (!same && wrong++ == 0 && first)
             *first = "pixel " + std::to_string(i) + ": " + std::to_string(values[i]) + ", want " +
-                     std::to_string(want) + " (dx " + std::to_string(r.p.dx) + ", q " + std::to_string(r.p.q) +
-                     ", y " + std::to_string(r.y) + ", z " + std::to_string(r.z) + ", octaves " +
-                     std::to_string(r.p.octaves) + ", lacunarity " + std::to_string(r.p.lacunarity) + ", gain " +
-                     std::to_string(r.p.gain) + ", width " + std::to_string(r.width) + ")";
+                     std::to_string(want) + " (dx " + std::to_string(r.p.dx) + ", q " + std::to_string(r.p.q) + ", y " +
+                     std::to_string(r.y) + ", z " + std::to_string(r.z) + ", octaves " + std::to_string(r.p.octaves) +
+                     ", lacunarity " + std::to_string(r.p.lacunarity) + ", gain " + std::to_string(r.p.gain) +
+                     ", width " + std::to_string(r.width) + ")";
     }
     return wrong;
 }

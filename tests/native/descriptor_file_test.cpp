@@ -79,7 +79,10 @@ TEST(DescriptorFile, RoundTripsEveryValueExactly) {
                               2.5};
     Descriptor d;
     int n = 0;
-    auto nextKey = [&n](char kind) { ++n; return PI_FOURCC(kind, ' ', 'a' + n / 26, 'a' + n % 26); };
+    auto nextKey = [&n](char kind) {
+        ++n;
+        return PI_FOURCC(kind, ' ', 'a' + n / 26, 'a' + n % 26);
+    };
     for (double v : doubles) d.items.push_back(DescriptorItem::floatItem(nextKey('d'), v));
     for (int32 v : {std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max(), 0, -1, 70000})
         d.items.push_back(DescriptorItem::integerItem(nextKey('l'), v));
@@ -193,8 +196,8 @@ TEST(DescriptorFile, FileErrorsNameThePath) {
     EXPECT_EQ(error, bad + ": line 2: the value \"x\" is not a decimal integer");
     remove(bad.c_str());
 
-    EXPECT_FALSE(standin::saveDescriptorFile(std::string(WISP_BINARY_DIR) + "/no/such/dir/x.txt",
-                                             recordedDefaults(), &error));
+    EXPECT_FALSE(
+        standin::saveDescriptorFile(std::string(WISP_BINARY_DIR) + "/no/such/dir/x.txt", recordedDefaults(), &error));
     EXPECT_NE(error.find("can't be created"), std::string::npos) << error;
 }
 

@@ -41,7 +41,8 @@ TEST(DescriptorSuite, EveryValueTypeGoesThroughPutAndGet) {
     const real64 half = 0.5, quarter = 0.25;
     Handle outer = s.written([&](PIWriteDescriptor t) {
         EXPECT_EQ(s.write().putFloatProc(t, PI_FOURCC('f', 'l', 'o', 't'), &half), noErr);
-        EXPECT_EQ(s.write().putUnitFloatProc(t, PI_FOURCC('u', 'n', 'i', 't'), PI_FOURCC('#', 'P', 'x', 'l'), &quarter), noErr);
+        EXPECT_EQ(s.write().putUnitFloatProc(t, PI_FOURCC('u', 'n', 'i', 't'), PI_FOURCC('#', 'P', 'x', 'l'), &quarter),
+                  noErr);
         EXPECT_EQ(s.write().putBooleanProc(t, PI_FOURCC('b', 'o', 'o', 'l'), 1), noErr);
         EXPECT_EQ(s.write().putTextProc(t, PI_FOURCC('t', 'e', 'x', 't'), text), noErr);
         EXPECT_EQ(s.write().putEnumeratedProc(t, PI_FOURCC('e', 'n', 'u', 'm'), kB, kC), noErr);
@@ -126,7 +127,8 @@ TEST(DescriptorSuite, CloseReportsMissingKeysAndTheFirstGetError) {
         bool wrongGet;
         bool askForC;
         OSErr close;
-    } cases[] = {{false, false, noErr}, {false, true, errMissingParameter}, {true, true, standin::kDescriptorTypeMismatch}};
+    } cases[] = {
+        {false, false, noErr}, {false, true, errMissingParameter}, {true, true, standin::kDescriptorTypeMismatch}};
     for (const Case& c : cases) {
         DescriptorKeyID keys[] = {kA, kB, c.askForC ? kC : 0, 0};
         PIReadDescriptor token = s.read().openReadDescriptorProc(handle, keys);

@@ -64,7 +64,7 @@ class TemplateReader {
         uint16_t count = 0;
         t->extended = d_.size() >= 4 && u16At(0) == 1 && u16At(2) == 0xFFFF;
         if (t->extended) {
-            at_ = 8;  // version, signature, help id
+            at_ = 8;   // version, signature, help id
             at_ += 4;  // extended style
             t->style = u32();
         } else {
@@ -245,8 +245,8 @@ class DialogTemplates : public ::testing::Test {
 
     Template dialog(uint16_t id) {
         Template t;
-        const PeResource* r =
-            standin::findResource(resources_, ResourceName::fromId(kDialogType), ResourceName::fromId(id), kJapanese);
+        const PeResource* r = standin::findResource(resources_, ResourceName::fromId(kDialogType),
+                                                    ResourceName::fromId(id), kJapanese);
         if (!r) {
             ADD_FAILURE() << "no Japanese dialog " << id;
             return t;

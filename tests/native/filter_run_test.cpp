@@ -274,7 +274,8 @@ TEST(FilterRun, TransparencyPlaneIsKept) {
         for (int bps : {1, 2}) {
             Image image = standin::blankImage(25, 15, colourPlanes, true, bps);
             for (int r = 0; r < 15; ++r)
-                for (int c = 0; c < 25; ++c) image.setSample(r, c, colourPlanes, (uint32_t)(r * 16 + c) * (bps == 2 ? 100 : 1));
+                for (int c = 0; c < 25; ++c)
+                    image.setSample(r, c, colourPlanes, (uint32_t)(r * 16 + c) * (bps == 2 ? 100 : 1));
             Image before = image;
             Host host(PluginMain, image, HostConfig());
             ASSERT_EQ(host.run(false), noErr);

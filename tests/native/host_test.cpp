@@ -36,9 +36,9 @@ TEST(IdentifyHost, ComparesTheFileNameExactly) {
         {"C:\\AE\\AfterFX.exe", kHostAfterEffects},
         {"D:\\premiere.exe", kHostPremiere},
         {"C:\\Macromedia\\Fireworks.exe", kHostFireworks},
-        {"Photoshp.exe", kHostPhotoshop},              // no backslash: the whole name
-        {"C:/Adobe/Photoshp.exe", kHostOther},         // a forward slash is part of the name
-        {"C:\\Adobe\\PHOTOSHP.EXE", kHostOther},       // case matters
+        {"Photoshp.exe", kHostPhotoshop},         // no backslash: the whole name
+        {"C:/Adobe/Photoshp.exe", kHostOther},    // a forward slash is part of the name
+        {"C:\\Adobe\\PHOTOSHP.EXE", kHostOther},  // case matters
         {"C:\\Adobe\\Premiere.exe", kHostOther},
         {"C:\\Adobe\\fireworks.exe", kHostOther},
         {"C:\\Adobe\\Photoshp.exe.bak", kHostOther},
@@ -128,8 +128,8 @@ TEST(Globals, FireworksKeepsThemInAHostHandleLockedOnlyDuringACall) {
 }
 
 TEST(Globals, FireworksWithoutAUsableSuiteFallsBackOnPseudoHandles) {
-    for (HandleSuiteKind kind : {HandleSuiteKind::none, HandleSuiteKind::version2, HandleSuiteKind::sixProcs,
-                                 HandleSuiteKind::noSetSize}) {
+    for (HandleSuiteKind kind :
+         {HandleSuiteKind::none, HandleSuiteKind::version2, HandleSuiteKind::sixProcs, HandleSuiteKind::noSetSize}) {
         Host host(PluginMain, standin::blankImage(16, 8, 3, false, 1), configFor(kHostFireworks, kind));
         int handles = host.liveHandles();
         EXPECT_EQ(host.run(false), noErr);

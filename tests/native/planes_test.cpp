@@ -61,10 +61,10 @@ TEST(Planes, WriteConvertsRoundsAndClamps) {
         float v;
         uint32_t eight, sixteen;
     } cases[] = {
-        {0.0f, 0, 0},          {0.25f, 64, 8192},      {0.5f, 128, 16384},      {1.0f, 255, 32768},
-        {1.2f, 255, 32768},    {0.001f, 0, 33},        {0.998f, 254, 32702},    {-0.001f, 0, 0},
-        {-0.3f, 0, 0},         {-1e30f, 0, 0},         {nan, 0, 0},             {-nan, 0, 0},
-        {inf, 255, 32768},     {-inf, 0, 0},           {FLT_MAX, 255, 32768},   {1.0f / 510, 1, 64},
+        {0.0f, 0, 0},       {0.25f, 64, 8192}, {0.5f, 128, 16384},    {1.0f, 255, 32768},
+        {1.2f, 255, 32768}, {0.001f, 0, 33},   {0.998f, 254, 32702},  {-0.001f, 0, 0},
+        {-0.3f, 0, 0},      {-1e30f, 0, 0},    {nan, 0, 0},           {-nan, 0, 0},
+        {inf, 255, 32768},  {-inf, 0, 0},      {FLT_MAX, 255, 32768}, {1.0f / 510, 1, 64},
     };
     const int n = (int)(sizeof cases / sizeof cases[0]);
     for (int bps : {1, 2}) {
@@ -97,7 +97,8 @@ TEST(Planes, RegionStridesAndPartialPlanes) {
         for (int c = 0; c < 7; ++c)
             for (int p = 0; p < 4; ++p) {
                 bool inside = r >= 2 && r < 5 && c >= 1 && c < 4 && p < 3;
-                EXPECT_EQ(f.outSample(r, c, p), inside ? f.sample(f.in, r, c, p) : 0xA5A5u) << r << "," << c << "," << p;
+                EXPECT_EQ(f.outSample(r, c, p), inside ? f.sample(f.in, r, c, p) : 0xA5A5u)
+                    << r << "," << c << "," << p;
             }
     for (int r = 0; r < 6; ++r)  // row padding untouched
         for (int b = 0; b < 6; ++b) EXPECT_EQ(f.out[(size_t)r * f.rowBytes() + 7 * 8 + b], 0xA5);

@@ -152,7 +152,14 @@ const ViewportCase kViewportCases[] = {
     {"top-left corner pushed back inside", 200, 100, 40, 30, 1, 0, 0, {0, 0, 30, 40}},
     {"bottom-right corner pushed back inside", 200, 100, 40, 30, 1, 100, 200, {70, 160, 100, 200}},
     {"step 2 doubles the span", 200, 100, 40, 30, 2, 50, 100, {20, 60, 80, 140}},
-    {"rows shorter than the span: centred, columns still follow the centre", 200, 100, 40, 30, 4, 0, 100,
+    {"rows shorter than the span: centred, columns still follow the centre",
+     200,
+     100,
+     40,
+     30,
+     4,
+     0,
+     100,
      {-10, 20, 110, 180}},
     {"negative half truncates toward zero", 25, 25, 30, 30, 1, 3, 3, {-2, -2, 28, 28}},
     {"image exactly the span: the whole image", 40, 30, 40, 30, 1, 0, 0, {0, 0, 30, 40}},
@@ -273,7 +280,7 @@ TEST(Zoom, LabelIsTheTruncatedPercentage) {
     struct Case {
         int zoom;
         const char* text;
-    } cases[] = {{1, "100%"}, {2, "50%"}, {3, "33%"}, {4, "25%"}, {5, "20%"}, {6, "16%"},
+    } cases[] = {{1, "100%"}, {2, "50%"},  {3, "33%"},  {4, "25%"},  {5, "20%"}, {6, "16%"},
                  {7, "14%"},  {100, "1%"}, {101, "0%"}, {511, "0%"}, {0, "100%"}};
     for (const Case& c : cases) {
         char text[16];
@@ -460,10 +467,10 @@ TEST(Compose, EightBitMaskBlendTruncates) {
 
 TEST(Compose, SixteenBitMaskBlendRoundsUncappedShifts) {
     checkBlends(2, {
-                       {0, 32768, 255, 255},    // 256 + 0.5, capped after the blend
+                       {0, 32768, 255, 255},  // 256 + 0.5, capped after the blend
                        {0, 32768, 128, 129},
                        {32768, 0, 128, 127},
-                       {32768, 0, 1, 255},      // 256 x 254/255 + 0.5; capped first it would be 254
+                       {32768, 0, 1, 255},  // 256 x 254/255 + 0.5; capped first it would be 254
                        {255 * 128 - 1, 255 * 128 - 1, 255, 254},
                        {32767, 32767, 200, 255},
                        {255 * 128, 0, 0, 255},
@@ -531,12 +538,11 @@ TEST(PixelMap, DescribesThePreviewBufferAndChoosesTheMask) {
         {"gray16 as grayscale", 1, 2, false, TransparencyLayout::inPlanes, false, plugInModeGrayScale, 1, 0},
         {"rgb48 as rgb", 3, 2, false, TransparencyLayout::inPlanes, false, plugInModeRGBColor, 3, 0},
         {"floating selection", 3, 1, false, TransparencyLayout::inPlanes, true, plugInModeRGBColor, 3, 1},
-        {"floating wins over transparency", 3, 1, true, TransparencyLayout::behindPlanes, true, plugInModeRGBColor,
-         4, 1},
-        {"transparency behind the planes", 3, 2, true, TransparencyLayout::behindPlanes, false,
-         plugInModeRGBColor, 4, 2},
-        {"transparency within the planes", 1, 1, true, TransparencyLayout::inPlanes, false, plugInModeGrayScale, 2,
+        {"floating wins over transparency", 3, 1, true, TransparencyLayout::behindPlanes, true, plugInModeRGBColor, 4,
+         1},
+        {"transparency behind the planes", 3, 2, true, TransparencyLayout::behindPlanes, false, plugInModeRGBColor, 4,
          2},
+        {"transparency within the planes", 1, 1, true, TransparencyLayout::inPlanes, false, plugInModeGrayScale, 2, 2},
     };
     for (const Case& k : cases) {
         HostConfig config = noRenderConfig();

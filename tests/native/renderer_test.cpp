@@ -81,9 +81,9 @@ void expectRendered(const Fixture& f, int colouredPlanes, double d = 1.0, double
                 uint32_t want = !inside ? (f.bytesPerSample == 2 ? 0xA5A5u : 0xA5u)
                                 : plane < colouredPlanes
                                     ? expectedSample(f, row - r.top, column - r.left, plane, d, colourScale)
-                                    : f.bytesPerSample == 2 && f.sample(f.in, row, column, plane) > 32768
-                                        ? 32768u
-                                        : f.sample(f.in, row, column, plane);
+                                : f.bytesPerSample == 2 && f.sample(f.in, row, column, plane) > 32768
+                                    ? 32768u
+                                    : f.sample(f.in, row, column, plane);
                 if (f.outSample(row, column, plane) != want && ++wrong <= 5)
                     ADD_FAILURE() << "pixel " << row << "," << column << " plane " << plane << ": "
                                   << f.outSample(row, column, plane) << ", want " << want;
@@ -157,7 +157,8 @@ TEST(Renderer, TransparencyPlaneIsKept) {
         for (int bps : {1, 2}) {
             Fixture f(16, 9, planes, bps);
             for (int r = 0; r < 9; ++r)
-                for (int c = 0; c < 16; ++c) f.setIn(r, c, planes - 1, bps == 2 ? (uint32_t)(r * 5000 + c) : (uint32_t)(r * 28 + c));
+                for (int c = 0; c < 16; ++c)
+                    f.setIn(r, c, planes - 1, bps == 2 ? (uint32_t)(r * 5000 + c) : (uint32_t)(r * 28 + c));
             f.parameters.x = 17;
             renderRegion(&f.globals, true);
             for (int r = 0; r < 9; ++r)
@@ -192,10 +193,28 @@ TEST(Renderer, ProgressAndPolls) {
         {50, 100, 2, {{0, 300}, {100, 300}, {301, 300}}, 2},
         {1, 1, 3, {{0, 4}, {1, 4}, {2, 4}, {3, 4}, {5, 4}}, 4},
         // 250 rows: noise polls at rows 0, 100, 200; blend every 50000 elements = 50 rows.
-        {1000, 250, 4, {{0, 1250},   {100, 1250}, {200, 1250}, {250, 1250}, {300, 1250}, {350, 1250},
-                        {400, 1250}, {450, 1250}, {500, 1250}, {550, 1250}, {600, 1250}, {650, 1250},
-                        {700, 1250}, {750, 1250}, {800, 1250}, {850, 1250}, {900, 1250}, {950, 1250},
-                        {1251, 1250}},
+        {1000,
+         250,
+         4,
+         {{0, 1250},
+          {100, 1250},
+          {200, 1250},
+          {250, 1250},
+          {300, 1250},
+          {350, 1250},
+          {400, 1250},
+          {450, 1250},
+          {500, 1250},
+          {550, 1250},
+          {600, 1250},
+          {650, 1250},
+          {700, 1250},
+          {750, 1250},
+          {800, 1250},
+          {850, 1250},
+          {900, 1250},
+          {950, 1250},
+          {1251, 1250}},
          18},
     };
     ClockScope still(stillClock);
@@ -404,8 +423,8 @@ TEST(Renderer, AfterEffectsProxyFactor) {
         int16 width;
         double factor;
     } steps[] = {
-        {30011, -1}, {1001, 1}, {251, 0.25}, {501, 0.5}, {1001, 1}, {800, 1},
-        {800, 1},    {200, 0.25}, {400, 0.5}, {2, 1},    {1, 0.25}, {1, 0.25},
+        {30011, -1}, {1001, 1},   {251, 0.25}, {501, 0.5}, {1001, 1}, {800, 1},
+        {800, 1},    {200, 0.25}, {400, 0.5},  {2, 1},     {1, 0.25}, {1, 0.25},
     };
     for (const Step& s : steps) {
         f.record.wholeSize.h = s.width;
@@ -437,17 +456,28 @@ TEST(Renderer, AfterEffectsProxyRendersAtTheFactor) {
 TEST(Renderer, UntrustedParametersGiveADefinedImage) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     const NoiseParameters blocks[] = {
-        {0.0f, 2.5f, 0.5f, 5, 0, 0, 0},           {-0.0f, 2.5f, 0.5f, 5, 3, 0, 0},
-        {-2.5f, 2.5f, 0.5f, 5, 0, 0, 0},          {nan, 2.5f, 0.5f, 5, 0, 0, 0},
-        {inf, 2.5f, 0.5f, 5, 0, 0, 0},            {-inf, 2.5f, 0.5f, 5, 0, 0, 0},
-        {1e-30f, 2.5f, 0.5f, 5, 0, 0, 0},         {1e30f, 2.5f, 0.5f, 5, 0, 0, 0},
-        {2.5f, nan, 0.5f, 5, 0, 0, 0},            {2.5f, inf, 0.5f, 5, 0, 0, 0},
-        {2.5f, 3e38f, 0.5f, 5, 0, 0, 0},          {2.5f, -5.0f, 0.5f, 5, 0, 0, 0},
-        {2.5f, 2.5f, nan, 5, 0, 0, 0},            {2.5f, 2.5f, inf, 5, 0, 0, 0},
-        {2.5f, 2.5f, -inf, 5, 0, 0, 0},           {2.5f, 2.5f, 3e38f, 12, 0, 0, 0},
-        {2.5f, 2.5f, -1.0f, 5, 0, 0, 0},          {2.5f, 2.5f, 0.5f, 32767, 0, 0, 0},
-        {2.5f, 2.5f, 0.5f, -32768, 0, 0, 0},      {2.5f, 2.5f, 1.0f, 32767, 0, 0, 0},
-        {2.5f, 5.0f, 0.99f, 32767, 1, 2, 3},      {1.0f, 5.0f, 0.5f, 200, -32768, 32767, -32768},
+        {0.0f, 2.5f, 0.5f, 5, 0, 0, 0},
+        {-0.0f, 2.5f, 0.5f, 5, 3, 0, 0},
+        {-2.5f, 2.5f, 0.5f, 5, 0, 0, 0},
+        {nan, 2.5f, 0.5f, 5, 0, 0, 0},
+        {inf, 2.5f, 0.5f, 5, 0, 0, 0},
+        {-inf, 2.5f, 0.5f, 5, 0, 0, 0},
+        {1e-30f, 2.5f, 0.5f, 5, 0, 0, 0},
+        {1e30f, 2.5f, 0.5f, 5, 0, 0, 0},
+        {2.5f, nan, 0.5f, 5, 0, 0, 0},
+        {2.5f, inf, 0.5f, 5, 0, 0, 0},
+        {2.5f, 3e38f, 0.5f, 5, 0, 0, 0},
+        {2.5f, -5.0f, 0.5f, 5, 0, 0, 0},
+        {2.5f, 2.5f, nan, 5, 0, 0, 0},
+        {2.5f, 2.5f, inf, 5, 0, 0, 0},
+        {2.5f, 2.5f, -inf, 5, 0, 0, 0},
+        {2.5f, 2.5f, 3e38f, 12, 0, 0, 0},
+        {2.5f, 2.5f, -1.0f, 5, 0, 0, 0},
+        {2.5f, 2.5f, 0.5f, 32767, 0, 0, 0},
+        {2.5f, 2.5f, 0.5f, -32768, 0, 0, 0},
+        {2.5f, 2.5f, 1.0f, 32767, 0, 0, 0},
+        {2.5f, 5.0f, 0.99f, 32767, 1, 2, 3},
+        {1.0f, 5.0f, 0.5f, 200, -32768, 32767, -32768},
         {2.5f, 2.5f, 0.5f, 5, -32768, -32768, 32767},
     };
     for (const NoiseParameters& p : blocks)

@@ -49,8 +49,8 @@ bool sameBlock(const NoiseParameters& a, const NoiseParameters& b) { return memc
 
 std::string describe(const NoiseParameters& p) {
     char text[160];
-    snprintf(text, sizeof text, "scale %.9g lacunarity %.9g gain %.9g octaves %d x %d y %d z %d", p.scale,
-             p.lacunarity, p.gain, p.octaves, p.x, p.y, p.z);
+    snprintf(text, sizeof text, "scale %.9g lacunarity %.9g gain %.9g octaves %d x %d y %d z %d", p.scale, p.lacunarity,
+             p.gain, p.octaves, p.x, p.y, p.z);
     return text;
 }
 
@@ -105,8 +105,10 @@ TEST(DescriptorSuiteAvailable, EveryBrokenVariantIsUnavailable) {
         const char* what;
         std::function<void(DescriptorSuite&)> breakIt;
     } cases[] = {
-        {"descriptorParametersVersion 1", [](DescriptorSuite& s) { s.setVariant(DescriptorSuiteVariant::parametersVersion1); }},
-        {"descriptorParametersVersion -1", [](DescriptorSuite& s) { s.parameters()->descriptorParametersVersion = -1; }},
+        {"descriptorParametersVersion 1",
+         [](DescriptorSuite& s) { s.setVariant(DescriptorSuiteVariant::parametersVersion1); }},
+        {"descriptorParametersVersion -1",
+         [](DescriptorSuite& s) { s.parameters()->descriptorParametersVersion = -1; }},
         {"numReadDescriptorProcs 17", [](DescriptorSuite& s) { s.setVariant(DescriptorSuiteVariant::readProcs17); }},
         {"numWriteDescriptorProcs 15", [](DescriptorSuite& s) { s.setVariant(DescriptorSuiteVariant::writeProcs15); }},
         {"readDescriptorProcsVersion 1", [](DescriptorSuite& s) { s.readProcs().readDescriptorProcsVersion = 1; }},
@@ -239,8 +241,8 @@ TEST(Scripting, ValuesAreStoredWithoutRangeChecks) {
          "z INT32_MIN"},
         {integerItem(keyZOffset, 65535), [](const NoiseParameters& p) { return p.z == -1; }, "z 65535"},
         {floatItem(keyScale, 0.1), [](const NoiseParameters& p) { return p.scale == 0.1f; }, "0.1 nearest float"},
-        {floatItem(keyGain, 1.0 + 1.0 / (1 << 25)),
-         [](const NoiseParameters& p) { return p.gain == 1.0f; }, "halfway rounds to even"},
+        {floatItem(keyGain, 1.0 + 1.0 / (1 << 25)), [](const NoiseParameters& p) { return p.gain == 1.0f; },
+         "halfway rounds to even"},
         {floatItem(keyGain, 1.0 + 3.0 / (1 << 25)),
          [](const NoiseParameters& p) { return p.gain == 1.0f + 1.0f / (1 << 23); }, "rounds to nearest, not down"},
         {floatItem(keyLacunarity, -3.5), [](const NoiseParameters& p) { return p.lacunarity == -3.5f; }, "negative"},
@@ -293,8 +295,8 @@ TEST(Scripting, KeyOrderDoesNotMatter) {
 TEST(Scripting, AFailingGetLeavesTheFieldAndItsErrorReachesTheHost) {
     ScriptedHost h;
     Descriptor d = fullDescriptor();
-    d.items[0] = integerItem(keyScale, 7);      // "Scl " as long
-    d.items[3] = floatItem(keyOctaves, 9.0);    // "Octv" as doub
+    d.items[0] = integerItem(keyScale, 7);    // "Scl " as long
+    d.items[3] = floatItem(keyOctaves, 9.0);  // "Octv" as doub
     ASSERT_TRUE(h.suite().setPlayback(d, plugInDialogDontDisplay));
     int16 result = 0;
     EXPECT_EQ(h.readDirectly(0, &result), standin::kDescriptorTypeMismatch);
@@ -367,8 +369,8 @@ TEST(Scripting, TheKeyArrayIsFreshForEveryRead) {
         ASSERT_EQ(h.host.run(false), noErr);
     }
     ASSERT_EQ(h.suite().keyArraysAtClose().size(), 2u);
-    const std::vector<DescriptorKeyID> expected = {keyScale, keyLacunarity, keyGain, 0, keyXOffset, keyYOffset,
-                                                   keyZOffset};
+    const std::vector<DescriptorKeyID> expected = {keyScale,   keyLacunarity, keyGain,   0,
+                                                   keyXOffset, keyYOffset,    keyZOffset};
     for (const auto& keys : h.suite().keyArraysAtClose()) EXPECT_EQ(keys, expected);
 }
 
@@ -389,9 +391,8 @@ TEST(Scripting, RecordsTheSevenValuesInTableOrder) {
     EXPECT_EQ(h.host.run(false), noErr);
     ASSERT_TRUE(h.suite().hasRecorded());
     Descriptor expected = descriptorOf({floatItem(keyScale, 2.5), floatItem(keyLacunarity, 2.5),
-                                        floatItem(keyGain, 0.5), integerItem(keyOctaves, 5),
-                                        integerItem(keyXOffset, 0), integerItem(keyYOffset, 0),
-                                        integerItem(keyZOffset, 0)});
+                                        floatItem(keyGain, 0.5), integerItem(keyOctaves, 5), integerItem(keyXOffset, 0),
+                                        integerItem(keyYOffset, 0), integerItem(keyZOffset, 0)});
     EXPECT_EQ(h.suite().recorded(), expected);
     EXPECT_EQ(h.suite().recordInfo(), plugInDialogOptional);
     EXPECT_EQ(h.suite().openWriteTokens(), 0);

@@ -34,8 +34,8 @@ struct Kind {
     int hostKind;
     HandleSuiteKind suite;
 };
-const Kind kKinds[] = {{kHostOther, HandleSuiteKind::full},       {kHostFireworks, HandleSuiteKind::full},
-                       {kHostFireworks, HandleSuiteKind::none},   {kHostPhotoshop, HandleSuiteKind::full},
+const Kind kKinds[] = {{kHostOther, HandleSuiteKind::full},        {kHostFireworks, HandleSuiteKind::full},
+                       {kHostFireworks, HandleSuiteKind::none},    {kHostPhotoshop, HandleSuiteKind::full},
                        {kHostPremiere, HandleSuiteKind::version2}, {kHostAfterEffects, HandleSuiteKind::full}};
 
 std::string label(const Mode& m, int hostKind) {
@@ -287,9 +287,8 @@ TEST(Sweep, ThousandsOfRunsInOneProcess) {
             if (standin::isHostHandle(playback)) standin::disposeHostHandle(playback);
             if (run == 9) settled = counts();
         }
-        EXPECT_TRUE(counts() == settled) << "plug-in blocks " << counts().plugin << " (after 10 runs "
-                                          << settled.plugin << "), host handles " << counts().handles << " ("
-                                          << settled.handles << ")";
+        EXPECT_TRUE(counts() == settled) << "plug-in blocks " << counts().plugin << " (after 10 runs " << settled.plugin
+                                         << "), host handles " << counts().handles << " (" << settled.handles << ")";
     }
     EXPECT_TRUE(counts() == start);
 }

@@ -77,8 +77,7 @@ inline void giveParameters(standin::Host& host, const NoiseParameters& values) {
     host.record()->parameters = h;
 }
 
-inline NoiseParameters parameters(float scale, float lacunarity, float gain, int16 octaves, int16 x, int16 y,
-                                  int16 z) {
+inline NoiseParameters parameters(float scale, float lacunarity, float gain, int16 octaves, int16 x, int16 y, int16 z) {
     NoiseParameters p;
     p.scale = scale;
     p.lacunarity = lacunarity;

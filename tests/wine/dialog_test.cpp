@@ -72,10 +72,10 @@ Place shownAt(const standin::HostLog::Display& d, int row, int column) {
 
 struct Keys {
     enum Kind { type, paste, leave } kind;
-    std::string text;        // typed or pasted
-    std::string shows;       // the box's text afterwards
-    double value;            // the parameter afterwards
-    bool renders;            // whether the preview was rendered and drawn again
+    std::string text;   // typed or pasted
+    std::string shows;  // the box's text afterwards
+    double value;       // the parameter afterwards
+    bool renders;       // whether the preview was rendered and drawn again
 };
 
 struct EditCase {
@@ -89,24 +89,39 @@ const Keys::Kind kType = Keys::type, kPaste = Keys::paste, kLeave = Keys::leave;
 
 const EditCase kEditCases[] = {
     {"a lone minus waits; -5 is taken when the 5 arrives",
-     IDC_X_EDIT, 7, {{kType, "-", "-", 7, false}, {kType, "5", "-5", -5, true}}},
+     IDC_X_EDIT,
+     7,
+     {{kType, "-", "-", 7, false}, {kType, "5", "-5", -5, true}}},
     {"12 typed into octaves shows as 10 at once",
-     IDC_OCTAVES_EDIT, 5, {{kType, "1", "1", 1, true}, {kType, "2", "10", 10, true}}},
+     IDC_OCTAVES_EDIT,
+     5,
+     {{kType, "1", "1", 1, true}, {kType, "2", "10", 10, true}}},
     {"3 over the scale gives 3.00; 3.00.5 waits until the focus leaves",
-     IDC_SCALE_EDIT, 250,
+     IDC_SCALE_EDIT,
+     250,
      {{kType, "3", "3.00", 3, true}, {kType, ".5", "3.00.5", 3, false}, {kLeave, "", "3.00", 3, true}}},
     {"3.001 leaves the hundredths alone and stays as typed",
-     IDC_SCALE_EDIT, 250, {{kType, "3", "3.00", 3, true}, {kType, "1", "3.001", 3, false}}},
+     IDC_SCALE_EDIT,
+     250,
+     {{kType, "3", "3.00", 3, true}, {kType, "1", "3.001", 3, false}}},
     {"2.5 pasted whole gives 2.50", IDC_SCALE_EDIT, 700, {{kPaste, "2.5", "2.50", 2.5, true}}},
     {"an emptied offset box waits, then leaving it gives 0",
-     IDC_X_EDIT, 300, {{kType, "\b", "", 300, false}, {kLeave, "", "0", 0, true}}},
+     IDC_X_EDIT,
+     300,
+     {{kType, "\b", "", 300, false}, {kLeave, "", "0", 0, true}}},
     {"an emptied scale box gives the slider's lowest, 1.00",
-     IDC_SCALE_EDIT, 500, {{kType, "\b", "", 5, false}, {kLeave, "", "1.00", 1, true}}},
+     IDC_SCALE_EDIT,
+     500,
+     {{kType, "\b", "", 5, false}, {kLeave, "", "1.00", 1, true}}},
     {"an emptied fractal dimension box gives 0.00",
-     IDC_LACUNARITY_EDIT, 250, {{kType, "\b", "", 2.5, false}, {kLeave, "", "0.00", 0, true}}},
+     IDC_LACUNARITY_EDIT,
+     250,
+     {{kType, "\b", "", 2.5, false}, {kLeave, "", "0.00", 0, true}}},
     {"only 7 characters are read: 00000005 is 0", IDC_OCTAVES_EDIT, 5, {{kPaste, "00000005", "0", 0, true}}},
     {"only 7 characters are read: 0000002.5 is 2.00",
-     IDC_LACUNARITY_EDIT, 400, {{kPaste, "0000002.5", "2.00", 2, true}}},
+     IDC_LACUNARITY_EDIT,
+     400,
+     {{kPaste, "0000002.5", "2.00", 2, true}}},
     {"0.555 rounds to the nearest hundredth", IDC_GAIN_EDIT, 10, {{kPaste, "0.555", "0.56", hundredths(56), true}}},
     {"0.554 rounds down", IDC_GAIN_EDIT, 10, {{kPaste, "0.554", "0.55", hundredths(55), true}}},
     {"1500 clamps to 1000", IDC_Z_EDIT, 0, {{kPaste, "1500", "1000", 1000, true}}},
@@ -218,8 +233,8 @@ TEST(ParameterDialog, OpeningSnapsTheBlockAndOkKeepsIt) {
     std::vector<std::string> texts;
     EXPECT_EQ(runWithUser(host, {waitForDialog(&dialog),
                                  [&] {
-                                     for (int id : {IDC_SCALE_EDIT, IDC_LACUNARITY_EDIT, IDC_GAIN_EDIT, IDC_OCTAVES_EDIT,
-                                                    IDC_X_EDIT, IDC_Y_EDIT, IDC_Z_EDIT})
+                                     for (int id : {IDC_SCALE_EDIT, IDC_LACUNARITY_EDIT, IDC_GAIN_EDIT,
+                                                    IDC_OCTAVES_EDIT, IDC_X_EDIT, IDC_Y_EDIT, IDC_Z_EDIT})
                                          texts.push_back(itemText(dialog, id));
                                      return true;
                                  },
@@ -254,26 +269,25 @@ TEST_P(DialogEnding, RestoresTheWholeBlock) {
     giveParameters(host, kWild);
     HWND dialog = nullptr;
     Ending ending = GetParam();
-    int16 result = runWithUser(
-        host, {waitForDialog(&dialog),
-               [&] {
-                   dragSlider(dialog, IDC_SCALE_SLIDER, 333);
-                   dragSlider(dialog, IDC_Z_SLIDER, -20);
-                   selectAll(dialog, IDC_GAIN_EDIT);
-                   paste(dialog, IDC_GAIN_EDIT, "0.75");
-                   click(dialog, IDC_ZOOM_OUT);
-                   selectAll(dialog, IDC_X_EDIT);
-                   if (ending == Ending::cancelButton) click(dialog, IDCANCEL);
-                   if (ending == Ending::escapeInEmptiedBox) {
-                       type(dialog, IDC_X_EDIT, "\b");
-                       PostMessageA(GetDlgItem(dialog, IDC_X_EDIT), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-                   }
-                   if (ending == Ending::closeBoxInLoneMinus) {
-                       type(dialog, IDC_X_EDIT, "-");
-                       PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
-                   }
-                   return true;
-               }});
+    int16 result = runWithUser(host, {waitForDialog(&dialog), [&] {
+                                          dragSlider(dialog, IDC_SCALE_SLIDER, 333);
+                                          dragSlider(dialog, IDC_Z_SLIDER, -20);
+                                          selectAll(dialog, IDC_GAIN_EDIT);
+                                          paste(dialog, IDC_GAIN_EDIT, "0.75");
+                                          click(dialog, IDC_ZOOM_OUT);
+                                          selectAll(dialog, IDC_X_EDIT);
+                                          if (ending == Ending::cancelButton) click(dialog, IDCANCEL);
+                                          if (ending == Ending::escapeInEmptiedBox) {
+                                              type(dialog, IDC_X_EDIT, "\b");
+                                              PostMessageA(GetDlgItem(dialog, IDC_X_EDIT), WM_KEYDOWN, VK_ESCAPE,
+                                                           0x00010001);
+                                          }
+                                          if (ending == Ending::closeBoxInLoneMinus) {
+                                              type(dialog, IDC_X_EDIT, "-");
+                                              PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+                                          }
+                                          return true;
+                                      }});
     EXPECT_EQ(result, userCanceledErr);
     EXPECT_EQ(memcmp(parameterBlock(host), &kWild, sizeof kWild), 0);
     const FilterRecord* r = host.record();
@@ -288,7 +302,9 @@ TEST_P(DialogEnding, RestoresTheWholeBlock) {
 
 INSTANTIATE_TEST_SUITE_P(Endings, DialogEnding,
                          testing::Values(Ending::cancelButton, Ending::escapeInEmptiedBox, Ending::closeBoxInLoneMinus),
-                         [](const testing::TestParamInfo<Ending>& info) { return std::string(endingName(info.param)); });
+                         [](const testing::TestParamInfo<Ending>& info) {
+                             return std::string(endingName(info.param));
+                         });
 
 // With the same parameters, colours and an offset filter rectangle, the confirmed dialog and a
 // run without it write the same pixels; after the dialog start relies on the whole-image request.
@@ -421,66 +437,65 @@ TEST(PreviewControl, DragPansTheUnfilteredViewAndRendersAtTheRelease) {
     std::vector<uint8_t> filteredPreview;
     auto topLeft = [&] { return shownAt(lastDisplay(host), 0, 0); };
     EXPECT_EQ(
-        runWithUser(host,
-                    {waitForDialog(&dialog),
-                     [&] {
-                         preview = GetDlgItem(dialog, IDC_PREVIEW);
-                         paintNow(dialog);
-                         const standin::HostLog::Display& first = lastDisplay(host);
-                         w = first.map.bounds.right;
-                         h = first.map.bounds.bottom;
-                         RECT client;
-                         GetClientRect(preview, &client);
-                         EXPECT_EQ(w, client.right) << "the preview is the control's size";
-                         EXPECT_EQ(h, client.bottom);
+        runWithUser(host, {waitForDialog(&dialog),
+                           [&] {
+                               preview = GetDlgItem(dialog, IDC_PREVIEW);
+                               paintNow(dialog);
+                               const standin::HostLog::Display& first = lastDisplay(host);
+                               w = first.map.bounds.right;
+                               h = first.map.bounds.bottom;
+                               RECT client;
+                               GetClientRect(preview, &client);
+                               EXPECT_EQ(w, client.right) << "the preview is the control's size";
+                               EXPECT_EQ(h, client.bottom);
 
-                         SendMessageA(preview, WM_SETCURSOR, (WPARAM)preview, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-                         EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_SIZEALL));
+                               SendMessageA(preview, WM_SETCURSOR, (WPARAM)preview, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+                               EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_SIZEALL));
 
-                         // The press takes the capture and neither composes nor repaints.
-                         size_t drawn = host.log().displays.size();
-                         SendMessageA(preview, WM_LBUTTONDOWN, MK_LBUTTON, at(40, 40));
-                         paintNow(dialog);
-                         EXPECT_EQ(GetCapture(), preview);
-                         EXPECT_EQ(host.log().displays.size(), drawn);
+                               // The press takes the capture and neither composes nor repaints.
+                               size_t drawn = host.log().displays.size();
+                               SendMessageA(preview, WM_LBUTTONDOWN, MK_LBUTTON, at(40, 40));
+                               paintNow(dialog);
+                               EXPECT_EQ(GetCapture(), preview);
+                               EXPECT_EQ(host.log().displays.size(), drawn);
 
-                         // The image follows the mouse; the view is the unfiltered image.
-                         SendMessageA(preview, WM_MOUSEMOVE, MK_LBUTTON, at(30, 35));
-                         paintNow(dialog);
-                         EXPECT_EQ(topLeft().row, 150 + 5 - h / 2);
-                         EXPECT_EQ(topLeft().column, 200 + 10 - w / 2);
-                         EXPECT_EQ(shownAt(lastDisplay(host), h / 2, w / 2).row, 150 + 5 - h / 2 + h / 2);
+                               // The image follows the mouse; the view is the unfiltered image.
+                               SendMessageA(preview, WM_MOUSEMOVE, MK_LBUTTON, at(30, 35));
+                               paintNow(dialog);
+                               EXPECT_EQ(topLeft().row, 150 + 5 - h / 2);
+                               EXPECT_EQ(topLeft().column, 200 + 10 - w / 2);
+                               EXPECT_EQ(shownAt(lastDisplay(host), h / 2, w / 2).row, 150 + 5 - h / 2 + h / 2);
 
-                         // Outside the control: negative coordinates pan on.
-                         SendMessageA(preview, WM_MOUSEMOVE, MK_LBUTTON, at(-20, -15));
-                         paintNow(dialog);
-                         EXPECT_EQ(topLeft().row, 150 + 55 - h / 2);
-                         EXPECT_EQ(topLeft().column, 200 + 60 - w / 2);
-                         shownAfterRelease = topLeft();
+                               // Outside the control: negative coordinates pan on.
+                               SendMessageA(preview, WM_MOUSEMOVE, MK_LBUTTON, at(-20, -15));
+                               paintNow(dialog);
+                               EXPECT_EQ(topLeft().row, 150 + 55 - h / 2);
+                               EXPECT_EQ(topLeft().column, 200 + 60 - w / 2);
+                               shownAfterRelease = topLeft();
 
-                         drawn = host.log().displays.size();
-                         SendMessageA(preview, WM_LBUTTONUP, 0, at(-20, -15));
-                         paintNow(dialog);
-                         EXPECT_EQ(GetCapture(), nullptr);
-                         EXPECT_GT(host.log().displays.size(), drawn);
-                         const standin::HostLog::Display& rendered = lastDisplay(host);
-                         EXPECT_EQ(rendered.pixels[0], rendered.pixels[1]) << "the filter's grey, not the image";
-                         filteredPreview = rendered.pixels;
+                               drawn = host.log().displays.size();
+                               SendMessageA(preview, WM_LBUTTONUP, 0, at(-20, -15));
+                               paintNow(dialog);
+                               EXPECT_EQ(GetCapture(), nullptr);
+                               EXPECT_GT(host.log().displays.size(), drawn);
+                               const standin::HostLog::Display& rendered = lastDisplay(host);
+                               EXPECT_EQ(rendered.pixels[0], rendered.pixels[1]) << "the filter's grey, not the image";
+                               filteredPreview = rendered.pixels;
 
-                         // A move without the button pressed does nothing.
-                         drawn = host.log().displays.size();
-                         SendMessageA(preview, WM_MOUSEMOVE, 0, at(5, 5));
-                         paintNow(dialog);
-                         EXPECT_EQ(host.log().displays.size(), drawn);
+                               // A move without the button pressed does nothing.
+                               drawn = host.log().displays.size();
+                               SendMessageA(preview, WM_MOUSEMOVE, 0, at(5, 5));
+                               paintNow(dialog);
+                               EXPECT_EQ(host.log().displays.size(), drawn);
 
-                         // A release without a press on the control still renders and repaints.
-                         SendMessageA(preview, WM_LBUTTONUP, 0, at(5, 5));
-                         paintNow(dialog);
-                         EXPECT_EQ(host.log().displays.size(), drawn + 1);
-                         EXPECT_EQ(lastDisplay(host).pixels, filteredPreview);
-                         return true;
-                     },
-                     pressButton(&dialog, IDOK)}),
+                               // A release without a press on the control still renders and repaints.
+                               SendMessageA(preview, WM_LBUTTONUP, 0, at(5, 5));
+                               paintNow(dialog);
+                               EXPECT_EQ(host.log().displays.size(), drawn + 1);
+                               EXPECT_EQ(lastDisplay(host).pixels, filteredPreview);
+                               return true;
+                           },
+                           pressButton(&dialog, IDOK)}),
         noErr);
 
     // The released view shows what the run then put into the image at the same places.
@@ -647,8 +662,8 @@ TEST(ParameterDialog, ShowsItsJapaneseTextsAndPreviewOverTheHostWindow) {
                                  pressButton(&dialog, IDOK)}),
               noErr);
     EXPECT_NE(GetACP(), 932u) << "the labels are checked on a system whose ANSI code page is not Japanese";
-    EXPECT_EQ(texts, (std::vector<std::wstring>{L"倍率", L"オクターブ", L"ﾌﾗｸﾀﾙ次元", L"ゲイン", L"ｷｬﾝｾﾙ", L"オプション",
-                                                 L"XPos"}));
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"倍率", L"オクターブ", L"ﾌﾗｸﾀﾙ次元", L"ゲイン", L"ｷｬﾝｾﾙ",
+                                                L"オプション", L"XPos"}));
     EXPECT_TRUE(saved);
     EXPECT_EQ(onScreen, drawn) << "the host drew the preview into the control";
 

@@ -20,7 +20,8 @@ std::map<std::string, std::string> runProbeAs(const std::string& name, const std
     std::string dir = directoryOfThisProgram();
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
-    std::string folder = std::string(temp) + "wisp-probe-" + std::to_string(GetCurrentProcessId()) + "-" + name + "-" + suite;
+    std::string folder = std::string(temp) + "wisp-probe-" + std::to_string(GetCurrentProcessId()) + "-" + name + "-" +
+                         suite;
     CreateDirectoryA(folder.c_str(), nullptr);
     std::string exe = folder + "\\" + name;
     EXPECT_TRUE(CopyFileA((dir + "host_probe.exe").c_str(), exe.c_str(), FALSE)) << exe;
@@ -82,10 +83,9 @@ TEST(ModuleEntry, IdentifiesTheHostFromTheRealExecutableName) {
         const char* slot;       // Fireworks: the globals live in a host handle
         const char* wholeSize;  // Premiere: the module copies imageSize into wholeSize
     } cases[] = {
-        {"Photoshp.exe", "block", "0,0"},      {"PHOTOSHP.exe", "block", "0,0"},
-        {"premiere.exe", "block", "8,16"},     {"Premiere.exe", "block", "0,0"},
-        {"Fireworks.exe", "hosthandle", "0,0"}, {"fireworks.exe", "block", "0,0"},
-        {"AfterFX.exe", "block", "0,0"},       {"wispmarble.exe", "block", "0,0"},
+        {"Photoshp.exe", "block", "0,0"}, {"PHOTOSHP.exe", "block", "0,0"},       {"premiere.exe", "block", "8,16"},
+        {"Premiere.exe", "block", "0,0"}, {"Fireworks.exe", "hosthandle", "0,0"}, {"fireworks.exe", "block", "0,0"},
+        {"AfterFX.exe", "block", "0,0"},  {"wispmarble.exe", "block", "0,0"},
     };
     for (const Case& c : cases) {
         std::map<std::string, std::string> v = runProbeAs(c.name);
@@ -100,8 +100,11 @@ TEST(ModuleEntry, FireworksWorksWithAGoodAndWithEachBrokenHandleSuite) {
     struct Case {
         const char* suite;
         const char* slot;
-    } cases[] = {{"full", "hosthandle"},  {"none", "pseudohandle"},     {"version2", "pseudohandle"},
-                 {"sixProcs", "pseudohandle"}, {"noSetSize", "pseudohandle"}};
+    } cases[] = {{"full", "hosthandle"},
+                 {"none", "pseudohandle"},
+                 {"version2", "pseudohandle"},
+                 {"sixProcs", "pseudohandle"},
+                 {"noSetSize", "pseudohandle"}};
     for (const Case& c : cases) {
         std::map<std::string, std::string> v = runProbeAs("Fireworks.exe", c.suite);
         EXPECT_EQ(v["hostKind"], "1") << c.suite;
@@ -127,8 +130,8 @@ TEST(RealModule, AFullSequenceTwiceInARowKeepsTheParameterBlock) {
         ASSERT_EQ(host.run(false), noErr);
         EXPECT_EQ(host.record()->parameters, parameters);
         EXPECT_EQ(reinterpret_cast<float*>(*host.record()->parameters)[0], 7.25f);
-        std::vector<std::pair<int16, int16>> expected = {
-            {2, 0}, {3, 0}, {4, 0}, {5, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}};
+        std::vector<std::pair<int16, int16>> expected = {{2, 0}, {3, 0}, {4, 0}, {5, 0},
+                                                         {2, 0}, {3, 0}, {4, 0}, {5, 0}};
         EXPECT_EQ(host.log().calls, expected);
     }
     unloadPlugin(&plugin);

@@ -63,8 +63,8 @@ TEST_F(LoadedModule, LoaderAndFileReaderGiveTheSameResources) {
         if (c.size) {
             EXPECT_EQ(bytes.size(), c.size);
         }
-        const standin::PeResource* r =
-            standin::findResource(fromFile_, c.fileType, standin::ResourceName::fromId(c.id), kJapanese);
+        const standin::PeResource* r = standin::findResource(fromFile_, c.fileType, standin::ResourceName::fromId(c.id),
+                                                             kJapanese);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->data, bytes);
         // The reader's address of the data is where the loader mapped it.

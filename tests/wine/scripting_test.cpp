@@ -78,8 +78,8 @@ TEST(ModuleScripting, IgnoresUnusableSuites) {
           DescriptorSuiteVariant::writeProcs15}) {
         ScriptedHost h;
         h.suite().setVariant(variant);
-        ASSERT_TRUE(h.suite().setPlayback(descriptorOf({DescriptorItem::integerItem(keyOctaves, 9)}),
-                                          plugInDialogDontDisplay));
+        ASSERT_TRUE(
+            h.suite().setPlayback(descriptorOf({DescriptorItem::integerItem(keyOctaves, 9)}), plugInDialogDontDisplay));
         ASSERT_EQ(h.host.run(false), noErr) << (int)variant;
         EXPECT_EQ(h.block().octaves, 5) << (int)variant;
         EXPECT_FALSE(h.suite().hasRecorded()) << (int)variant;

@@ -5,8 +5,7 @@
 namespace {
 
 // Seven lines, line feeds only; the static centres each line.
-const char kAboutText[] =
-    PLUGIN_NAME "\n\n" PLUGIN_VERSION_TEXT "\n\n" PLUGIN_COPYRIGHT "\n\n" PLUGIN_DESCRIPTION;
+const char kAboutText[] = PLUGIN_NAME "\n\n" PLUGIN_VERSION_TEXT "\n\n" PLUGIN_COPYRIGHT "\n\n" PLUGIN_DESCRIPTION;
 
 }  // namespace
 
@@ -17,14 +16,10 @@ INT_PTR CALLBACK aboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             SetDlgItemTextA(dialog, IDC_ABOUT_TEXT, kAboutText);
             placeDialog(dialog);
             return TRUE;
-        case WM_COMMAND:
-            return TRUE;
+        case WM_COMMAND: return TRUE;
         case WM_LBUTTONDOWN:
-        case WM_CLOSE:
-            EndDialog(dialog, LOWORD(wParam));
-            return TRUE;
-        default:
-            return FALSE;
+        case WM_CLOSE: EndDialog(dialog, LOWORD(wParam)); return TRUE;
+        default: return FALSE;
     }
 }
 

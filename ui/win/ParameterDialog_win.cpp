@@ -236,9 +236,7 @@ void syncFloatControl(HWND dialog, int sliderId, int editId, int factor, float* 
 
 INT_PTR CALLBACK parameterDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_INITDIALOG:
-            initDialog(dialog, wParam, reinterpret_cast<FilterGlobals*>(lParam));
-            return TRUE;
+        case WM_INITDIALOG: initDialog(dialog, wParam, reinterpret_cast<FilterGlobals*>(lParam)); return TRUE;
         case WM_COMMAND:
             if (!dialogGlobals) return FALSE;
             return command(dialog, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
@@ -249,8 +247,7 @@ INT_PTR CALLBACK parameterDialogProc(HWND dialog, UINT message, WPARAM wParam, L
             if (!dialogGlobals) return FALSE;
             endCancelled(dialog, LOWORD(wParam));
             return TRUE;
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 

@@ -11,8 +11,8 @@ struct PreviewControlState {
     int dragging;          // 1 from a left-button press on the control to the next release
     struct {
         int x, y;
-    } lastMouse;           // client coordinates of the last press or drag step
-    HCURSOR cursor;        // IDC_SIZEALL
+    } lastMouse;     // client coordinates of the last press or drag step
+    HCURSOR cursor;  // IDC_SIZEALL
     FilterGlobals* globals;
 };
 
@@ -91,9 +91,7 @@ LRESULT CALLBACK previewControlProc(HWND control, UINT message, WPARAM wParam, L
             s.cursor = LoadCursorA(nullptr, IDC_SIZEALL);
             s.globals = reinterpret_cast<FilterGlobals*>(lParam);
             return 1;
-        case WM_SETCURSOR:
-            SetCursor(s.cursor);
-            return 1;
+        case WM_SETCURSOR: SetCursor(s.cursor); return 1;
         case WM_LBUTTONDOWN:
             SetCapture(control);
             s.lastMouse.x = mouseX(lParam);
@@ -118,7 +116,6 @@ LRESULT CALLBACK previewControlProc(HWND control, UINT message, WPARAM wParam, L
         case WM_PAINT:
             paintPreview(control, s.globals);
             return CallWindowProcA(s.previousProc, control, message, wParam, lParam);
-        default:
-            return CallWindowProcA(s.previousProc, control, message, wParam, lParam);
+        default: return CallWindowProcA(s.previousProc, control, message, wParam, lParam);
     }
 }
