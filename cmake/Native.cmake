@@ -56,3 +56,11 @@ if(WISP_BENCHMARKS AND NOT WISP_SANITIZE)
     target_link_libraries(wisp_bench PRIVATE wisp_standin benchmark::benchmark)
   endif()
 endif()
+
+# The C++ sources follow .clang-format.
+find_program(WISP_CLANG_FORMAT NAMES clang-format-14 clang-format)
+if(WISP_CLANG_FORMAT AND NOT WISP_SANITIZE)
+  add_test(NAME format.clang_format
+    COMMAND sh -c "git ls-files '*.cpp' '*.h' | xargs '${WISP_CLANG_FORMAT}' --dry-run -Werror"
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+endif()

@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 need=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev pkg-config
       g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev
       g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-      wine wine32:i386 wine64 xvfb xauth fonts-ipafont-gothic python3 imagemagick dpkg-dev clang libclang-rt-14-dev)
+      wine wine32:i386 wine64 xvfb xauth fonts-ipafont-gothic python3 imagemagick dpkg-dev clang libclang-rt-14-dev clang-format-14)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   echo "adding the i386 architecture (for wine32)"
