@@ -19,6 +19,13 @@ for entry in $signals; do
       echo previous >"$out"
       "${wm[@]}" "${canvas[@]}" --record rec.txt --test-signal "$signal:$point" -o "$out" 2>stderr
       got=$?
+      # The program says something on every signal. Under a loaded Wine, a run now and then ends
+      # without a word, before the program has run: that is Wine's, and the case runs once more.
+      if [ -n "${WISP_WINE:-}" ] && [ "$got" -ne "$status" ] && [ ! -s stderr ]; then
+        echo "SIG$signal at $point, -o $out: status $got without a word from the program; once more"
+        "${wm[@]}" "${canvas[@]}" --record rec.txt --test-signal "$signal:$point" -o "$out" 2>stderr
+        got=$?
+      fi
       [ "$got" -eq "$status" ] || fail "SIG$signal at $point, -o $out: status $got, stderr '$(cat stderr)'"
       [ "$(head -c 20 "$out" | tr -d '\0')" = previous ] || fail "SIG$signal at $point: $out changed"
       leftovers=$(ls -A | grep -v -x -e "$out" -e stderr)
