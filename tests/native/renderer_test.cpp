@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <limits>
 #include <string>
 #include <thread>
@@ -50,6 +51,17 @@ int threadsNow() {
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
         closedir(d);
+    }
+    return n;
+}
+
+// A joined thread can stay listed in /proc for a moment after pthread_join returns: the count,
+// once it is down to `expected` or after a second.
+int threadsAfterJoin(int expected) {
+    int n = threadsNow();
+    for (int i = 0; i < 100 && n > expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        n = threadsNow();
     }
     return n;
 }
@@ -344,7 +356,7 @@ TEST(Renderer, ThreadCountsGiveTheSameBytesAndCalls) {
             renderRegion(&f.globals, true);
             EXPECT_EQ(f.result, 0);
             EXPECT_EQ(foreignCalls, 0) << "callbacks off the host's thread, " << threads << " threads";
-            EXPECT_EQ(threadsNow(), before) << "threads left running, " << threads << " threads";
+            EXPECT_EQ(threadsAfterJoin(before), before) << "threads left running, " << threads << " threads";
             if (threads == 1) {
                 expectRendered(f, c.planes == 2 || c.planes == 4 ? c.planes - 1 : c.planes);
                 single = f.out;
