@@ -83,8 +83,10 @@ foreach(test_source ${WISP_WINE_TESTS})
   target_compile_definitions(${test_name} PRIVATE WISP_TESTDATA_DIR="Z:${CMAKE_SOURCE_DIR}/testdata")
   add_dependencies(${test_name} WispMarbleCloud host_probe)
   add_test(NAME wine.${test_name} COMMAND ${test_name})
-  # Each takes a few seconds (creating the prefix about 20 s on a slow machine): a minute means a hang.
-  set_tests_properties(wine.${test_name} PROPERTIES LABELS wine TIMEOUT 60)
+  # Each takes a few seconds (creating the prefix about 20 s on a slow machine). The first program
+  # that makes a window starts Wine's desktop process, which keeps that program's output open, and
+  # CTest waits for it until the last window of every test is gone: four minutes mean a hang.
+  set_tests_properties(wine.${test_name} PROPERTIES LABELS wine TIMEOUT 240)
 endforeach()
 # Tests that show windows share the one display and its keyboard focus, which a window coming up
 # in another program takes away: one at a time.
@@ -142,8 +144,8 @@ file(GLOB WISP_WINE_SCRIPT_TESTS CONFIGURE_DEPENDS tests/wine-scripts/*.sh)
 foreach(script ${WISP_WINE_SCRIPT_TESTS})
   get_filename_component(script_name ${script} NAME_WE)
   add_test(NAME winescript.${script_name} COMMAND bash ${script} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-  # Up to about ten seconds each here, a few dozen Wine starts: two minutes mean a hang.
-  set_tests_properties(winescript.${script_name} PROPERTIES LABELS wine TIMEOUT 120)
+  # Up to about ten seconds each here, a few dozen Wine starts; the desktop process as above.
+  set_tests_properties(winescript.${script_name} PROPERTIES LABELS wine TIMEOUT 240)
 endforeach()
 # The harness test starts the dialog programs too (the crashing module may leave a window up).
 if(TEST winescript.broken_module)

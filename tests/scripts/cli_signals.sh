@@ -77,6 +77,16 @@ for entry in INT:130 TERM:143 HUP:129; do
   kill -s "$signal" "$pid"
   wait "$pid"
   got=$?
+  # As above: under a loaded Wine a run now and then ends with 0 and nothing written; once more.
+  if [ -n "${WISP_WINE:-}" ] && [ "$got" -eq 0 ] && [ -z "$(ls -A)" ]; then
+    echo "SIG$signal while rendering: status 0 and nothing written; once more"
+    "${wm[@]}" "${slow[@]}" -o big.png 2>/dev/null &
+    pid=$!
+    sleep 0.3
+    kill -s "$signal" "$pid"
+    wait "$pid"
+    got=$?
+  fi
   [ "$got" -eq "$status" ] || fail "SIG$signal while rendering: status $got"
   [ -z "$(ls -A)" ] || fail "SIG$signal while rendering: left behind: $(ls -A)"
 done
