@@ -26,8 +26,6 @@ void installSignalHandlers();
 bool interruptRequested();
 // 128 + the number of the first signal received (130 for Ctrl-C); 0 when there was none.
 int interruptStatus();
-// Delivers a Ctrl-C through the same path as the user's (tests).
-void simulateInterrupt();
 // Delivers SIGINT, SIGTERM or SIGHUP by its name without "SIG" (tests); on Win32 INT is Ctrl-C
 // and HUP the console's closing.
 bool simulatedSignalKnown(const std::string& name);

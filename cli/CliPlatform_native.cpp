@@ -7,7 +7,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include "cli/CliPlatform.h"
@@ -78,8 +77,6 @@ void installSignalHandlers() {
 bool interruptRequested() { return firstSignal != 0; }
 
 int interruptStatus() { return firstSignal ? 128 + firstSignal : 0; }
-
-void simulateInterrupt() { raise(SIGINT); }
 
 bool simulatedSignalKnown(const std::string& name) { return name == "INT" || name == "TERM" || name == "HUP"; }
 

@@ -116,8 +116,6 @@ void simulateEvent(DWORD event) {
     while (!interruptRequested()) Sleep(1);
 }
 
-void simulateInterrupt() { simulateEvent(CTRL_C_EVENT); }
-
 bool simulatedSignalKnown(const std::string& name) { return name == "INT" || name == "HUP"; }
 
 void simulateSignal(const std::string& name) { simulateEvent(name == "INT" ? CTRL_C_EVENT : CTRL_CLOSE_EVENT); }

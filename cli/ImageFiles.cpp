@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/CliPlatform.h"
+#include "render/Workers.h"
 
 namespace cli {
 
@@ -61,19 +62,23 @@ void setLayout(standin::Image* image, int width, int height, int colourPlanes, b
     image->bytesPerSample = bytesPerSample;
 }
 
+std::string tooLargeText(uint64_t width, uint64_t height) {
+    return sizeText(width, height) + " pixels are too large for memory";
+}
+
 // Sets the layout and allocates the pixels; false with a message when they can't be had.
 bool allocateImage(standin::Image* image, int width, int height, int colourPlanes, bool alpha, int bytesPerSample,
                    std::string* message) {
     setLayout(image, width, height, colourPlanes, alpha, bytesPerSample);
     uint64_t bytes = (uint64_t)width * (uint64_t)height * (uint64_t)image->pixelBytes();
     if (bytes > (uint64_t)SIZE_MAX) {
-        *message = sizeText(width, height) + " pixels are too large for memory";
+        *message = tooLargeText(width, height);
         return false;
     }
     try {
         image->pixels.assign((size_t)bytes, 0);
     } catch (const std::bad_alloc&) {
-        *message = sizeText(width, height) + " pixels are too large for memory";
+        *message = tooLargeText(width, height);
         return false;
     }
     return true;
@@ -146,7 +151,7 @@ bool decodePng(png_structp png, png_infop info, PngIo* io, uint64_t fileBytes, s
         setLayout(image, (int)width, (int)height, colourPlanes, alpha, depth / 8);
         uint64_t total = (uint64_t)rowBytes * height;
         if (total > (uint64_t)SIZE_MAX) {
-            io->message = sizeText(width, height) + " pixels are too large for memory";
+            io->message = tooLargeText(width, height);
             return false;
         }
         for (png_uint_32 r = 0; r < height; ++r) {
@@ -162,7 +167,7 @@ bool decodePng(png_structp png, png_infop info, PngIo* io, uint64_t fileBytes, s
                 }
                 image->pixels.resize(used + rowBytes);
             } catch (const std::bad_alloc&) {
-                io->message = sizeText(width, height) + " pixels are too large for memory";
+                io->message = tooLargeText(width, height);
                 return false;
             }
             png_read_row(png, image->pixels.data() + used, nullptr);
@@ -318,6 +323,7 @@ struct BandDeflater {
                 pngRow(*e.image, r, row);
                 if (r == 0) {
                     line[0] = 0;  // nothing above: None
+                    memcpy(previous.data(), row, e.rowBytes);
                 } else {
                     line[0] = 2;  // Up
                     for (size_t i = 0; i < e.rowBytes; ++i) {
@@ -326,7 +332,6 @@ struct BandDeflater {
                         previous[i] = v;
                     }
                 }
-                if (r == 0) memcpy(previous.data(), row, e.rowBytes);
                 adler = adler32_z(adler, line.data(), line.size());
                 z.next_in = line.data();
                 z.avail_in = (uInt)line.size();
@@ -361,14 +366,9 @@ void runWorker(PngEncoder* e) {
         if (e->stop || e->next >= e->bandCount) return;
         int k = e->next++;
         lock.unlock();
-        Band band;
-        bool ok = deflater.run(*e, k, &band);
+        // The band is this thread's alone until it is done.
+        bool ok = deflater.run(*e, k, &e->bands[k]);
         lock.lock();
-        if (ok) {
-            e->bands[k].deflated.swap(band.deflated);
-            e->bands[k].adler = band.adler;
-            e->bands[k].length = band.length;
-        }
         e->bands[k].done = true;
         e->bands[k].failed = !ok;
         e->changed.notify_all();
@@ -377,14 +377,10 @@ void runWorker(PngEncoder* e) {
 
 // Threads for the writer: WISP_THREADS when it holds a number 1..64, else the processors.
 int pngThreadCount() {
-    const char* text = getenv("WISP_THREADS");
-    if (text) {
-        char* end = nullptr;
-        long n = strtol(text, &end, 10);
-        if (end != text && !*end && n >= 1 && n <= 64) return (int)n;
-    }
-    int n = processorsAvailable();
-    return n > 64 ? 64 : n;
+    int n = threadCountFromText(getenv("WISP_THREADS"));
+    if (n) return n;
+    n = processorsAvailable();
+    return n > kMaxRenderThreads ? kMaxRenderThreads : n;
 }
 
 // Writes the image data, band by band, in order; stops at the next band on a signal.

@@ -310,20 +310,12 @@ bool runFitsInMemory(const standin::Image& image, const Rect& rect) {
     uint64_t pixels = (uint64_t)(rect.bottom - rect.top) * (uint64_t)(rect.right - rect.left);
     uint64_t copy = pixels * image.pixelBytes();
     uint64_t plane = pixels * sizeof(float);
-    int floatBuffers = 1;
     if (copy > SIZE_MAX || plane > SIZE_MAX) return false;
-    void* blocks[2 + 9] = {};
-    int count = 0;
+    const uint64_t sizes[3] = {copy, copy, plane};
+    void* blocks[3] = {};
     bool fits = true;
-    blocks[count] = malloc((size_t)copy);
-    fits = fits && blocks[count++];
-    blocks[count] = malloc((size_t)copy);
-    fits = fits && blocks[count++];
-    for (int k = 0; fits && k < floatBuffers; ++k) {
-        blocks[count] = malloc((size_t)plane);
-        fits = fits && blocks[count++];
-    }
-    for (int k = 0; k < count; ++k) free(blocks[k]);
+    for (int k = 0; k < 3 && fits; ++k) fits = (blocks[k] = malloc((size_t)sizes[k])) != nullptr;
+    for (void* block : blocks) free(block);
     return fits;
 }
 
@@ -459,6 +451,12 @@ int signalled() {
     return endForSignal();
 }
 
+// A failure to write: the signal's when one came (it interrupted the write), else `message`.
+int failUnlessSignalled(int status, const std::string& message) {
+    if (interruptRequested()) return signalled();
+    return fail(status, message);
+}
+
 int renderDocument(RenderOptions& o) {
     std::string error;
     if (o.output.empty()) return fail(kExitUsage, "give the output file with -o OUT (or -o - for standard output)");
@@ -585,21 +583,17 @@ int renderDocument(RenderOptions& o) {
                                                    : writeRaw(host.image(), output, &error);
     if (interruptRequested()) return signalled();
     if (!written) return fail(kExitUsage, "cannot write " + o.output + ": " + error);
-    OutputFile* files[2] = {&record, &output};
-    int count = 1;
+    OutputFile* files[2];
+    int count = 0;
     if (!o.record.empty()) {
         if (!record.open(o.record, &error)) return fail(kExitUsage, error);
-        if (!record.write(recorded.data(), recorded.size())) {
-            if (interruptRequested()) return signalled();
-            return fail(kExitUsage, "cannot write " + o.record + ": " + record.writeError());
-        }
-        count = 2;
+        if (!record.write(recorded.data(), recorded.size()))
+            return failUnlessSignalled(kExitUsage, "cannot write " + o.record + ": " + record.writeError());
+        files[count++] = &record;
     }
+    files[count++] = &output;
     deliverTestSignal("commit", 0);
-    if (!OutputFile::commitAll(count == 2 ? files : files + 1, count, &error)) {
-        if (interruptRequested()) return signalled();
-        return fail(kExitUsage, error);
-    }
+    if (!OutputFile::commitAll(files, count, &error)) return failUnlessSignalled(kExitUsage, error);
     return kExitOk;
 }
 

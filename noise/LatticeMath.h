@@ -15,6 +15,9 @@ inline double sCurve(double t) { return (3.0 - 2.0 * t) * t * t; }
 inline double lerp(double s, double p, double q) { return p + s * (q - p); }
 inline double dot(const double* g, double a, double b, double c) { return (c * g[2] + b * g[1]) + a * g[0]; }
 
+// Whether t truncates to a 32-bit integer.
+inline bool inTruncationRange(double t) { return t > -2147483649.0 && t < 2147483648.0; }
+
 struct Axis {
     int b0, b1;
     double r0, r1;
@@ -38,7 +41,7 @@ inline void setupWide(double t, Axis* a) {
 inline Axis setup(double c) {
     double t = c + kOffset;
     Axis a;
-    if (t > -2147483649.0 && t < 2147483648.0) {
+    if (inTruncationRange(t)) {
         int32_t n = (int32_t)t;  // truncation toward zero
         a.b0 = (int)((uint32_t)n & kMask);
         a.r0 = t - (double)n;

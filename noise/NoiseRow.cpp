@@ -15,11 +15,10 @@ using namespace noisemath;
 
 namespace {
 
-const int kCells = 257;                                   // cell 256 repeats cell 0, so cell b0 + 1 needs no wrap
-const int kCellDoubles = 8;                               // four corners x (y/z part, gradient x)
-const int kLanes = 8;                                     // rows are padded to a multiple of this
-const int kTailChunk = 16;                                // pixels between two keepGoing calls beyond the plain octaves
-const double kLow = -2147483649.0, kHigh = 2147483648.0;  // the 32-bit truncation's range
+const int kCells = 257;      // cell 256 repeats cell 0, so cell b0 + 1 needs no wrap
+const int kCellDoubles = 8;  // four corners x (y/z part, gradient x)
+const int kLanes = 8;        // rows are padded to a multiple of this
+const int kTailChunk = 16;   // pixels between two keepGoing calls beyond the plain octaves
 
 TurbulenceKernel chosen = kTurbulencePlain;
 bool kernelKnown = false;
@@ -50,8 +49,6 @@ inline float toFloat(double v) {
 }
 
 inline double xOf(const TurbulenceRowParameters* p, int i) { return ((i + p->dx) * p->q) / p->divisor; }
-
-inline bool inTruncationRange(double t) { return t > kLow && t < kHigh; }
 
 struct RowScratch {
     double* cells;

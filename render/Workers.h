@@ -1,6 +1,8 @@
 // The renderer's threads, lock and clock: Win32 in the module, POSIX in the native build.
 #pragma once
 
+#include <string.h>
+
 // The most threads a render uses.
 const int kMaxRenderThreads = 64;
 
@@ -10,6 +12,26 @@ int renderThreadCount();
 
 // The row kernel WISP_KERNEL names ("plain", "sse2" or "avx2"; for measurements), else -1.
 int renderKernelSetting();
+
+// The count a WISP_THREADS text holds (decimal digits, 1..kMaxRenderThreads), else 0.
+inline int threadCountFromText(const char* text) {
+    if (!text || !*text) return 0;
+    int n = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') return 0;
+        n = n * 10 + (*c - '0');
+        if (n > kMaxRenderThreads) return 0;
+    }
+    return n;
+}
+
+// The kernel a WISP_KERNEL text names, as renderKernelSetting gives it.
+inline int kernelFromText(const char* text) {
+    static const char* const names[] = {"plain", "sse2", "avx2"};
+    for (int k = 0; text && k < 3; ++k)
+        if (!strcmp(text, names[k])) return k;
+    return -1;
+}
 
 // Seconds on a monotonic clock (the native build's tests may replace it).
 double renderClockSeconds();
@@ -28,9 +50,11 @@ void waitWorkerMonitor(WorkerMonitor* monitor, int waiter, double seconds);
 // With the lock held: wakes every waiter.
 void wakeWorkerMonitor(WorkerMonitor* monitor);
 
-// A started thread, to be joined.
+// A started thread, to be joined; it stays in place until then.
 struct WorkerThread {
     void* handle;
+    void (*body)(void* context);
+    void* context;
 };
 // Starts body(context) on a new thread; false when it can't.
 bool startWorkerThread(WorkerThread* thread, void (*body)(void* context), void* context);

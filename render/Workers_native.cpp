@@ -3,7 +3,6 @@
 #include <sched.h>
 #include <stdint.h>
 #include <stdlib.h>
-#include <string.h>
 #include <time.h>
 
 #include <condition_variable>
@@ -16,24 +15,10 @@ namespace {
 
 RenderTestState testState;
 
-struct ThreadStart {
-    void (*body)(void*);
-    void* context;
-};
-
-void* threadMain(void* start) {
-    ThreadStart s = *static_cast<ThreadStart*>(start);
-    delete static_cast<ThreadStart*>(start);
-    s.body(s.context);
+void* threadMain(void* thread) {
+    WorkerThread* t = static_cast<WorkerThread*>(thread);
+    t->body(t->context);
     return nullptr;
-}
-
-int parseThreads(const char* text) {
-    if (!text) return 0;
-    char* end = nullptr;
-    long n = strtol(text, &end, 10);
-    if (end == text || *end || n < 1 || n > kMaxRenderThreads) return 0;
-    return (int)n;
 }
 
 }  // namespace
@@ -46,7 +31,7 @@ struct WorkerMonitor {
 RenderTestState* renderTestState() { return &testState; }
 
 int renderThreadCount() {
-    int n = parseThreads(getenv("WISP_THREADS"));
+    int n = threadCountFromText(getenv("WISP_THREADS"));
     if (n) return n;
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
@@ -54,14 +39,7 @@ int renderThreadCount() {
     return n < kMaxRenderThreads ? n : kMaxRenderThreads;
 }
 
-int renderKernelSetting() {
-    const char* name = getenv("WISP_KERNEL");
-    if (!name) return -1;
-    if (!strcmp(name, "plain")) return 0;
-    if (!strcmp(name, "sse2")) return 1;
-    if (!strcmp(name, "avx2")) return 2;
-    return -1;
-}
+int renderKernelSetting() { return kernelFromText(getenv("WISP_KERNEL")); }
 
 double renderClockSeconds() {
     if (testState.clock) return testState.clock();
@@ -87,12 +65,10 @@ void waitWorkerMonitor(WorkerMonitor* monitor, int, double seconds) {
 void wakeWorkerMonitor(WorkerMonitor* monitor) { monitor->condition.notify_all(); }
 
 bool startWorkerThread(WorkerThread* thread, void (*body)(void*), void* context) {
-    ThreadStart* start = new ThreadStart{body, context};
+    thread->body = body;
+    thread->context = context;
     pthread_t id;
-    if (pthread_create(&id, nullptr, threadMain, start) != 0) {
-        delete start;
-        return false;
-    }
+    if (pthread_create(&id, nullptr, threadMain, thread) != 0) return false;
     thread->handle = (void*)(uintptr_t)id;
     return true;
 }

@@ -81,15 +81,6 @@ uint16 scaleComponent(uint16 value, uint16 full) {
 // plug-in, the module entry is simulated for the host whose call is about to be made.
 void enterModuleAs(Host* host) { simulateModuleEntry(hostProfileForKind(host->config().hostKind)->executableName); }
 
-struct CurrentHost {
-    Host* previous;
-    explicit CurrentHost(Host* host) : previous(currentHost) {
-        currentHost = host;
-        enterModuleAs(host);
-    }
-    ~CurrentHost() { currentHost = previous; }
-};
-
 }  // namespace
 
 Handle newHostHandle(int32 size) {
@@ -141,7 +132,6 @@ Host::Host(PluginEntryProc entry, Image image, HostConfig config)
     record_ = static_cast<FilterRecord*>(calloc(1, kRecordBytes));
     platform_.hwnd = 0;
     memset(&handleProcs_, 0, sizeof handleProcs_);
-    simulateModuleEntry(hostProfileForKind(config_.hostKind)->executableName);
     refreshRecord();
 }
 
@@ -151,7 +141,7 @@ Host::~Host() {
     free(record_);
 }
 
-int Host::liveHandles() const { return (int)liveHandleSet().size(); }
+int Host::liveHandles() const { return liveHostHandleCount(); }
 
 void Host::enableScripting() {
     if (!scripting_) scripting_.reset(new DescriptorSuite());
@@ -226,29 +216,24 @@ void Host::refreshRecord() {
     r->depth = image_.bytesPerSample * 8;
 }
 
-int16 Host::call(int16 selector) {
-    CurrentHost scope(this);
-    int16 result = 0;
-    if (entry_)
-        entry_(selector, record_, &dataSlot_, &result);
-    else
-        result = paramErr;
-    log_.calls.push_back({selector, result});
-    return result;
-}
+int16 Host::call(int16 selector) { return invoke(selector, record_); }
 
 int16 Host::about() {
-    CurrentHost scope(this);
     AboutRecord about;
     memset(&about, 0, sizeof about);
     platform_.hwnd = config_.hostWindow;
     about.platformData = &platform_;
+    return invoke(filterSelectorAbout, &about);
+}
+
+int16 Host::invoke(int16 selector, void* block) {
+    ActiveHost scope(*this);
     int16 result = 0;
     if (entry_)
-        entry_(filterSelectorAbout, &about, &dataSlot_, &result);
+        entry_(selector, block, &dataSlot_, &result);
     else
         result = paramErr;
-    log_.calls.push_back({filterSelectorAbout, result});
+    log_.calls.push_back({selector, result});
     return result;
 }
 

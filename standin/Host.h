@@ -108,6 +108,8 @@ class Host {
     OSErr displayPixels(const PSPixelMap* source, const VRect* srcRect, int32 dstRow, int32 dstCol, void* context);
 
    private:
+    // The entry point with `block`, as this host, logged.
+    int16 invoke(int16 selector, void* block);
     void refreshRecord();
     void releaseBuffers();
     void commitOutput();

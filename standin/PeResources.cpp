@@ -72,7 +72,6 @@ class ImageReader {
         if (image_.size() - optional < optionalSize || optionalSize < 2) return fail("optional header cut short");
         uint16_t magic = read16(&image_[optional]);
         header_.machine = read16(&image_[pe + 4]);
-        header_.pe32Plus = magic == 0x20B;
         if (optionalSize >= 20) header_.entryPointRva = read32(&image_[optional + 16]);
         size_t countOffset, directories;
         if (magic == 0x10B) {
@@ -264,10 +263,12 @@ bool readPeHeaderFromFile(const std::string& path, PeHeader* header, std::string
     return true;
 }
 
-bool readPeResources(const std::vector<uint8_t>& image, std::vector<PeResource>* resources, std::string* error) {
+bool readPeResources(const std::vector<uint8_t>& image, std::vector<PeResource>* resources, std::string* error,
+                     PeHeader* header) {
     resources->clear();
     ImageReader reader(image, error);
     if (!reader.parseHeaders()) return false;
+    if (header) *header = reader.header();
     if (!reader.hasResources()) return true;
     if (!reader.readAll(resources)) {
         resources->clear();
@@ -276,7 +277,8 @@ bool readPeResources(const std::vector<uint8_t>& image, std::vector<PeResource>*
     return true;
 }
 
-bool readPeResourcesFromFile(const std::string& path, std::vector<PeResource>* resources, std::string* error) {
+bool readPeResourcesFromFile(const std::string& path, std::vector<PeResource>* resources, std::string* error,
+                             PeHeader* header) {
     resources->clear();
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -289,7 +291,7 @@ bool readPeResourcesFromFile(const std::string& path, std::vector<PeResource>* r
         return false;
     }
     std::string reason;
-    if (!readPeResources(image, resources, &reason)) {
+    if (!readPeResources(image, resources, &reason, header)) {
         if (error) *error = path + ": " + reason;
         return false;
     }

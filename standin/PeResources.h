@@ -35,7 +35,6 @@ struct PeResource {
 // What a loader learns from an image's headers before it maps it.
 struct PeHeader {
     uint16_t machine = 0;        // 0x014C x86, 0x8664 x86-64
-    bool pe32Plus = false;       // optional header magic 0x20B (64-bit image)
     uint32_t entryPointRva = 0;  // AddressOfEntryPoint; 0 when the image has none
 };
 const uint16_t kMachineX86 = 0x014C;
@@ -49,9 +48,12 @@ bool readPeHeaderFromFile(const std::string& path, PeHeader* header, std::string
 
 // All resources in directory order (type, then name, then language). False with a reason in
 // `error` when the bytes are no PE image or the resource directory points outside the file; an
-// image without a resource directory gives true and no resources.
-bool readPeResources(const std::vector<uint8_t>& image, std::vector<PeResource>* resources, std::string* error);
-bool readPeResourcesFromFile(const std::string& path, std::vector<PeResource>* resources, std::string* error);
+// image without a resource directory gives true and no resources. `header`, when given, gets the
+// image's headers once they have been read.
+bool readPeResources(const std::vector<uint8_t>& image, std::vector<PeResource>* resources, std::string* error,
+                     PeHeader* header = nullptr);
+bool readPeResourcesFromFile(const std::string& path, std::vector<PeResource>* resources, std::string* error,
+                             PeHeader* header = nullptr);
 
 // The first resource of that type and name; with `language` >= 0 only that language. Null if none.
 const PeResource* findResource(const std::vector<PeResource>& resources, const ResourceName& type,

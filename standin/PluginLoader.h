@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hostapi/HostApi.h"
+#include "standin/PeResources.h"
 #include "standin/Pipl.h"
 
 namespace standin {
@@ -27,11 +28,7 @@ struct LoadedPlugin {
 };
 
 // The PE machine of the programs of this build.
-#if defined(_WIN64) || defined(__x86_64__)
-const uint16_t kHostMachine = 0x8664;
-#else
-const uint16_t kHostMachine = 0x014C;
-#endif
+const uint16_t kHostMachine = kHostCodeKey == kCodeKeyX64 ? kMachineX64 : kMachineX86;
 
 // Win32: refuses a module of the other architecture, then LoadLibrary, the "PIPL" resource
 // 16000 of kind "8BFM", GetProcAddress of the name its code property for this architecture

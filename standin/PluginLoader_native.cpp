@@ -18,7 +18,8 @@ bool loadPlugin(const std::string& path, LoadedPlugin* plugin, std::string* erro
     std::vector<PeResource> resources;
     std::string reason;
     Pipl pipl;
-    if (!readPeResourcesFromFile(path, &resources, &reason)) {
+    PeHeader header;
+    if (!readPeResourcesFromFile(path, &resources, &reason, &header)) {
         *error = "not a filter module: " + reason;
         return false;
     }
@@ -28,11 +29,6 @@ bool loadPlugin(const std::string& path, LoadedPlugin* plugin, std::string* erro
         return false;
     }
     plugin->pipl = resource->data;
-    PeHeader header;
-    if (!readPeHeaderFromFile(path, &header, &reason)) {
-        *error = "not a filter module: " + reason;
-        return false;
-    }
     plugin->machine = header.machine;
     plugin->entryPointRva = header.entryPointRva;
     uint32_t codeKey = header.machine == kMachineX64 ? kCodeKeyX64 : kCodeKeyX86;

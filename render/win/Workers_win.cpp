@@ -7,28 +7,11 @@
 
 namespace {
 
-struct ThreadStart {
-    void (*body)(void*);
-    void* context;
-};
-
 // The stack may come unaligned for vector code: realigned here once.
-__attribute__((force_align_arg_pointer)) DWORD WINAPI threadMain(LPVOID start) {
-    ThreadStart s = *static_cast<ThreadStart*>(start);
-    free(start);
-    s.body(s.context);
+__attribute__((force_align_arg_pointer)) DWORD WINAPI threadMain(LPVOID thread) {
+    WorkerThread* t = static_cast<WorkerThread*>(thread);
+    t->body(t->context);
     return 0;
-}
-
-int parseThreads(const char* text) {
-    int n = 0;
-    if (!*text) return 0;
-    for (const char* c = text; *c; ++c) {
-        if (*c < '0' || *c > '9') return 0;
-        n = n * 10 + (*c - '0');
-        if (n > kMaxRenderThreads) return 0;
-    }
-    return n;
 }
 
 }  // namespace
@@ -46,7 +29,7 @@ int renderThreadCount() {
     char text[16];
     DWORD length = GetEnvironmentVariableA("WISP_THREADS", text, sizeof text);
     if (length > 0 && length < sizeof text) {
-        int n = parseThreads(text);
+        int n = threadCountFromText(text);
         if (n) return n;
     }
     DWORD_PTR process = 0, system = 0;
@@ -61,10 +44,7 @@ int renderKernelSetting() {
     char name[8];
     DWORD length = GetEnvironmentVariableA("WISP_KERNEL", name, sizeof name);
     if (length == 0 || length >= sizeof name) return -1;
-    if (!lstrcmpA(name, "plain")) return 0;
-    if (!lstrcmpA(name, "sse2")) return 1;
-    if (!lstrcmpA(name, "avx2")) return 2;
-    return -1;
+    return kernelFromText(name);
 }
 
 double renderClockSeconds() {
@@ -119,15 +99,10 @@ void wakeWorkerMonitor(WorkerMonitor* monitor) {
 }
 
 bool startWorkerThread(WorkerThread* thread, void (*body)(void*), void* context) {
-    ThreadStart* start = static_cast<ThreadStart*>(malloc(sizeof(ThreadStart)));
-    if (!start) return false;
-    start->body = body;
-    start->context = context;
-    HANDLE handle = CreateThread(nullptr, 0, threadMain, start, 0, nullptr);
-    if (!handle) {
-        free(start);
-        return false;
-    }
+    thread->body = body;
+    thread->context = context;
+    HANDLE handle = CreateThread(nullptr, 0, threadMain, thread, 0, nullptr);
+    if (!handle) return false;
     thread->handle = handle;
     return true;
 }
