@@ -6,15 +6,17 @@ maker's notice of the resources.
 Usage: python3 package_contents.py CPACK CPACK_CONFIG VERSION X86_8BF X64_8BF COPYRIGHT
 """
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 import zipfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from module_image import Image  # noqa: E402
+
 
 def machine(data):
-    return struct.unpack_from("<H", data, struct.unpack_from("<I", data, 0x3C)[0] + 4)[0]
+    return Image(data).machine
 
 
 def main():

@@ -101,8 +101,8 @@ HostConfig configFor(const Kind& k) {
 }
 
 // The image a clean run of that host gives.
-Image referenceImage(const Mode& m, const Kind& k, int width, int height) {
-    Host host(PluginMain, pictureOf(m, width, height), configFor(k));
+Image referenceImage(const Mode& m, const HostConfig& config, int width, int height) {
+    Host host(PluginMain, pictureOf(m, width, height), config);
     host.enableScripting();
     EXPECT_EQ(host.run(false), noErr);
     return host.image();
@@ -123,12 +123,7 @@ TEST(Sweep, EveryAllocationFails) {
             SCOPED_TRACE(label(m, k.hostKind));
             HostConfig config = configFor(k);
             if (m.alpha) config.selection.assign(5 * 4, 0x80);  // a mask buffer too
-            const Image reference = [&] {
-                Host host(PluginMain, pictureOf(m, 5, 4), config);
-                host.enableScripting();
-                EXPECT_EQ(host.run(false), noErr);
-                return host.image();
-            }();
+            const Image reference = referenceImage(m, config, 5, 4);
             const Counts before = counts();
             allocationFaults()->reset();
             {
@@ -167,7 +162,7 @@ TEST(Sweep, CancelAtEveryPoll) {
     for (const Mode& m : kModes)
         for (bool progress : {true, false}) {
             SCOPED_TRACE(label(m, 0) + (progress ? " with progress" : " without progress"));
-            const Image reference = referenceImage(m, kKinds[0], 3, 250);
+            const Image reference = referenceImage(m, configFor(kKinds[0]), 3, 250);
             int polls = 0;
             {
                 Host host(PluginMain, pictureOf(m, 3, 250), HostConfig());
@@ -204,7 +199,7 @@ TEST(Sweep, OneCallbackMissing) {
     for (const Mode& m : kModes)
         for (bool noProgress : {true, false}) {
             SCOPED_TRACE(label(m, 0) + (noProgress ? " progressProc null" : " abortProc null"));
-            const Image reference = referenceImage(m, kKinds[0], 3, 250);
+            const Image reference = referenceImage(m, configFor(kKinds[0]), 3, 250);
             Host host(PluginMain, pictureOf(m, 3, 250), HostConfig());
             if (noProgress)
                 host.record()->progressProc = nullptr;

@@ -74,13 +74,12 @@ done
 "${wm[@]}" render --width 3 --height 2 -o blank.png && [ -z "$($png chunks blank.png)" ] || fail "chunks on a blank canvas"
 
 # Every 16-bit value through the host's 0..32768 and back: half come back one off, none further.
-python3 - all16.png <<'PY'
-import struct, sys, zlib
+python3 - all16.png "$source_dir/tests/scripts" <<'PY'
+import struct, sys
+sys.path.insert(0, sys.argv[2])
+from pngtool import encode
 rows = [b"".join(struct.pack(">H", r * 256 + c) for c in range(256)) for r in range(256)]
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 256, 256, 16, 0, 0, 0, 0)) +
-                              chunk(b"IDAT", zlib.compress(b"".join(b"\0" + r for r in rows))) + chunk(b"IEND", b""))
+open(sys.argv[1], "wb").write(encode(256, 256, 16, 0, rows))
 PY
 "${wm[@]}" render --input all16.png --rect 0,0,1,1 -o all16-out.png || fail "render all16.png"
 python3 - all16-out.png "$source_dir/tests/scripts" <<'PY' || fail "16-bit values do not come back as documented"

@@ -12,19 +12,22 @@ signals="INT:130 TERM:143 HUP:129"
 [ -n "${WISP_WINE:-}" ] && signals="INT:130 HUP:129"
 # 250 rows: the noise pass polls at rows 0, 100 and 200, the blend pass before each plane.
 canvas=(render --width 200 --height 250)
+# The case's run, signalled by itself at the point; its status in `got`.
+signal_at_point() {
+  "${wm[@]}" "${canvas[@]}" --record rec.txt --test-signal "$signal:$point" -o "$out" 2>stderr
+  got=$?
+}
 for entry in $signals; do
   IFS=: read -r signal status <<<"$entry"
   for point in load:0 poll:0 poll:2 poll:5 write:0 write:20000 commit:0; do
     for out in kept.png kept.raw; do
       echo previous >"$out"
-      "${wm[@]}" "${canvas[@]}" --record rec.txt --test-signal "$signal:$point" -o "$out" 2>stderr
-      got=$?
+      signal_at_point
       # The program says something on every signal. Under a loaded Wine, a run now and then ends
       # without a word, before the program has run: that is Wine's, and the case runs once more.
       if [ -n "${WISP_WINE:-}" ] && [ "$got" -ne "$status" ] && [ ! -s stderr ]; then
         echo "SIG$signal at $point, -o $out: status $got without a word from the program; once more"
-        "${wm[@]}" "${canvas[@]}" --record rec.txt --test-signal "$signal:$point" -o "$out" 2>stderr
-        got=$?
+        signal_at_point
       fi
       [ "$got" -eq "$status" ] || fail "SIG$signal at $point, -o $out: status $got, stderr '$(cat stderr)'"
       [ "$(head -c 20 "$out" | tr -d '\0')" = previous ] || fail "SIG$signal at $point: $out changed"
@@ -54,6 +57,16 @@ grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && side=300
 big=(render --width $side --height $side --threads 1)
 # On one thread: still rendering when a Ctrl-C that Wine dropped at the start comes again.
 slow=(render --width 400 --height 400 --octaves 32767 --gain 0.99999 --threads 1)
+# The slow render, signalled 0.3 s in, before any file exists; its status in `got`.
+signal_while_rendering() {
+  "${wm[@]}" "${slow[@]}" -o big.png 2>/dev/null &
+  pid=$!
+  sleep 0.3
+  temporary_exists && fail "a temporary file exists while the plug-in renders"
+  kill -s "$signal" "$pid"
+  wait "$pid"
+  got=$?
+}
 for entry in INT:130 TERM:143 HUP:129; do
   IFS=: read -r signal status <<<"$entry"
   # While it writes the PNG: the temporary file is there.
@@ -70,22 +83,11 @@ for entry in INT:130 TERM:143 HUP:129; do
   fi
   [ -z "$(ls -A)" ] || fail "SIG$signal while writing: left behind: $(ls -A)"
   # While it renders: no file exists yet.
-  "${wm[@]}" "${slow[@]}" -o big.png 2>/dev/null &
-  pid=$!
-  sleep 0.3
-  temporary_exists && fail "a temporary file exists while the plug-in renders"
-  kill -s "$signal" "$pid"
-  wait "$pid"
-  got=$?
+  signal_while_rendering
   # As above: under a loaded Wine a run now and then ends with 0 and nothing written; once more.
   if [ -n "${WISP_WINE:-}" ] && [ "$got" -eq 0 ] && [ -z "$(ls -A)" ]; then
     echo "SIG$signal while rendering: status 0 and nothing written; once more"
-    "${wm[@]}" "${slow[@]}" -o big.png 2>/dev/null &
-    pid=$!
-    sleep 0.3
-    kill -s "$signal" "$pid"
-    wait "$pid"
-    got=$?
+    signal_while_rendering
   fi
   [ "$got" -eq "$status" ] || fail "SIG$signal while rendering: status $got"
   [ -z "$(ls -A)" ] || fail "SIG$signal while rendering: left behind: $(ls -A)"

@@ -220,11 +220,8 @@ def tag(in_png, out_png):
 
 
 def lie(out_png, width, height, padding):
-    row = b"\x00" + b"\x00" * (8 * width)
-    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 16, 6, 0, 0, 0)) +
-           (chunk(b"prVt", b"\x00" * padding) if padding else b"") +
-           chunk(b"IDAT", zlib.compress(row)) + chunk(b"IEND", b""))
-    open(out_png, "wb").write(png)
+    extra = chunk(b"prVt", b"\x00" * padding) if padding else b""
+    open(out_png, "wb").write(encode(width, height, 16, 6, [bytes(8 * width)], extra))
 
 
 if __name__ == "__main__":

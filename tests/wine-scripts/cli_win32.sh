@@ -21,6 +21,14 @@ cp "$build/wispmarble.exe" fireworks/Fireworks.exe
 canvas=(render --width 32 --height 24 --fg '#ff8000' --bg 1000,2000,3000)
 # This build's architecture: 014c or 8664, the PE machine of its wispmarble.exe.
 machine=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(4096); print("%04x" % struct.unpack_from("<H", d, struct.unpack_from("<I", d, 0x3C)[0] + 4)[0])' "$build/wispmarble.exe")
+# Its PiPL code key, the other architecture's, and the other build, whose module it refuses.
+if [ "$machine" = 8664 ]; then
+  own=8664 foreign=wx86 ownarch=x86-64 bits=64 other=win32 otherarch="x86 (32-bit)"
+  needs="needs a 32-bit host; this host is x86-64 (64-bit)"
+else
+  own=wx86 foreign=8664 ownarch=x86 bits=32 other=win64 otherarch="x86-64 (64-bit)"
+  needs="needs a 64-bit host; this host is x86 (32-bit)"
+fi
 
 # The host kind comes from the executable's name; --host may only repeat it.
 expect_error "run a copy named Fireworks.exe" plain/wispmarble.exe "${canvas[@]}" --host fireworks -o out.raw
@@ -49,7 +57,6 @@ wine plain/wispmarble.exe render --width 8 --height 8 --mode gray16 --plugin ./n
 
 # A module of this architecture whose PiPL names only the other one's entry point: no entry
 # point for this host.
-if [ "$machine" = 8664 ]; then own=8664 foreign=wx86 ownarch=x86-64; else own=wx86 foreign=8664 ownarch=x86; fi
 python3 - "$build/WispMarbleCloud.8bf" foreign-key.8bf "$own" "$foreign" <<'EOF' || fail "cannot patch the module's PiPL key"
 import sys
 data = open(sys.argv[1], "rb").read()
@@ -81,15 +88,12 @@ wine plain/wispmarble.exe render --input interlaced.png --rect 0,0,1,1 -o interl
 
 # The other architecture's module, from the other Windows build when it is there: refused with
 # the kind of host it needs, before anything of it runs.
-if [ "$machine" = 8664 ]; then other=win32 needs="needs a 32-bit host; this host is x86-64 (64-bit)"
-else other=win64 needs="needs a 64-bit host; this host is x86 (32-bit)"; fi
 version=$(sed -n 's/^project(WispMarbleCloud VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
-bits=$([ "$machine" = 8664 ] && echo 64 || echo 32)
 wine plain/wispmarble.exe --version >version.txt || fail "--version exited non-zero"
 [ "$(tr -d '\r' <version.txt)" = "wispmarble $version ($bits-bit Windows host)" ] || fail "--version: $(cat version.txt)"
 if [ -f "$source_dir/build/$other/WispMarbleCloud.8bf" ]; then
   cp "$source_dir/build/$other/WispMarbleCloud.8bf" other.8bf
-  expect_error "other.8bf is an $( [ $other = win64 ] && echo 'x86-64 (64-bit)' || echo 'x86 (32-bit)') module: it $needs" \
+  expect_error "other.8bf is an $otherarch module: it $needs" \
     plain/wispmarble.exe "${canvas[@]}" --plugin ./other.8bf -o out.raw
   expect_error "it $needs" plain/wispmarble.exe list --plugin ./other.8bf
 else

@@ -115,9 +115,7 @@ TEST(ModuleEntry, FireworksWorksWithAGoodAndWithEachBrokenHandleSuite) {
 }
 
 TEST(RealModule, AFullSequenceTwiceInARowKeepsTheParameterBlock) {
-    standin::LoadedPlugin plugin;
-    std::string error;
-    ASSERT_TRUE(standin::loadPlugin(directoryOfThisProgram() + "WispMarbleCloud.8bf", &plugin, &error)) << error;
+    const standin::LoadedPlugin& plugin = wisptest::realModule().plugin;
     EXPECT_EQ(plugin.entryName, "PluginMain");
     {
         standin::Host host(plugin.entry, standin::blankImage(32, 16, 3, false, 1), standin::HostConfig());
@@ -134,16 +132,13 @@ TEST(RealModule, AFullSequenceTwiceInARowKeepsTheParameterBlock) {
                                                          {2, 0}, {3, 0}, {4, 0}, {5, 0}};
         EXPECT_EQ(host.log().calls, expected);
     }
-    unloadPlugin(&plugin);
 }
 
 // The block the module leaves in `parameters`: a master record of the pointer and "OTOF" right
 // behind it, 8 bytes on 32-bit and 12 on 64-bit, in locked global memory; one dereference gives
 // the data.
 TEST(RealModule, ParameterBlockIsAPseudoHandleOfPointerAndTag) {
-    standin::LoadedPlugin plugin;
-    std::string error;
-    ASSERT_TRUE(standin::loadPlugin(directoryOfThisProgram() + "WispMarbleCloud.8bf", &plugin, &error)) << error;
+    const standin::LoadedPlugin& plugin = wisptest::realModule().plugin;
     {
         standin::Host host(plugin.entry, standin::blankImage(8, 8, 3, false, 1), standin::HostConfig());
         ASSERT_EQ(host.run(false), noErr);
@@ -163,16 +158,13 @@ TEST(RealModule, ParameterBlockIsAPseudoHandleOfPointerAndTag) {
         EXPECT_EQ(GlobalSize(block), 20u);
         EXPECT_EQ(reinterpret_cast<const float*>(data)[0], 2.5f);
     }
-    unloadPlugin(&plugin);
 }
 
 // A host whose master cells are heap blocks one pointer long: the module asks the host's suite
 // their size (a short block goes back to it, a full one is kept) and never asks it about its own
 // block, which it still recognises on the next call.
 TEST(RealModule, HostCellsOfOnePointerAndTheModulesOwnBlock) {
-    standin::LoadedPlugin plugin;
-    std::string error;
-    ASSERT_TRUE(standin::loadPlugin(directoryOfThisProgram() + "WispMarbleCloud.8bf", &plugin, &error)) << error;
+    const standin::LoadedPlugin& plugin = wisptest::realModule().plugin;
     for (int32 size : {12, 20}) {
         SCOPED_TRACE(size);
         pointercells::queried().clear();  // addresses of earlier handles come round again
@@ -198,20 +190,16 @@ TEST(RealModule, HostCellsOfOnePointerAndTheModulesOwnBlock) {
             EXPECT_EQ(pointercells::queried().count(now), 0u) << "the module's own block stays its own";
         }
     }
-    unloadPlugin(&plugin);
 }
 
 TEST(RealModule, SelectorsOutsideTheTableAreBadParameters) {
-    standin::LoadedPlugin plugin;
-    std::string error;
-    ASSERT_TRUE(standin::loadPlugin(directoryOfThisProgram() + "WispMarbleCloud.8bf", &plugin, &error)) << error;
+    const standin::LoadedPlugin& plugin = wisptest::realModule().plugin;
     {
         standin::Host host(plugin.entry, standin::blankImage(4, 4, 1, false, 1), standin::HostConfig());
         EXPECT_EQ(host.call(6), filterBadParameters);
         EXPECT_EQ(host.call(-1), filterBadParameters);
         EXPECT_NE(host.dataSlot(), 0);
     }
-    unloadPlugin(&plugin);
 }
 
 TEST(RealModule, LoaderRefusesAFileThatIsNotAFilter) {
