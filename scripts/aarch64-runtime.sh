@@ -2,7 +2,7 @@
 # Builds the C and C++ runtime for aarch64-w64-mingw32 that Debian lacks, with Debian's clang and lld,
 # from Debian's source packages of the same archive: mingw-w64 (headers, the CRT and the system DLLs'
 # import libraries), and from llvm-toolchain-14 compiler-rt's builtins, libunwind, libc++abi and
-# libc++, all static. The module needs only the import libraries and the builtins; the host programs
+# libc++, all static, with no contraction into fused multiply-adds (as the project's own code). The module needs only the import libraries and the builtins; the host programs
 # and the test programs need the rest.
 #   scripts/aarch64-runtime.sh SOURCES DEST
 # SOURCES holds the two source packages' orig tarballs; DEST becomes the sysroot:
@@ -21,13 +21,11 @@ llvm_bin=/usr/lib/llvm-$clang_version/bin
 rm -rf "$dest"
 mkdir -p "$dest/bin" "$dest/resource/lib/windows" "$dest/$triple"
 ln -s "$("$llvm_bin/clang" -print-resource-dir)/include" "$dest/resource/include"
-# Printing goes through mingw's own formatter (in libmingwex), not msvcrt's: the formatted bytes do
-# not depend on the runtime DLL, and a va_list never crosses into it.
 for tool in clang clang++; do
   cat > "$dest/bin/$triple-$tool" <<EOF
 #!/bin/sh
 exec $llvm_bin/$tool --target=$triple --sysroot="$dest" -resource-dir="$dest/resource" -fuse-ld=lld \\
-  -rtlib=compiler-rt -unwindlib=libunwind -stdlib=libc++ -D__USE_MINGW_ANSI_STDIO=1 "\$@"
+  -rtlib=compiler-rt -unwindlib=libunwind -stdlib=libc++ -Wno-unused-command-line-argument "\$@"
 EOF
   chmod +x "$dest/bin/$triple-$tool"
 done
@@ -53,14 +51,14 @@ mkdir -p "$work/headers" "$work/crt"
 (cd "$work/crt" && "$mingw/mingw-w64-crt/configure" --host=$triple --prefix="$dest/$triple" \
   --disable-lib32 --disable-lib64 --enable-libarm64 --with-default-msvcrt=msvcrt \
   CC=$triple-clang CXX=$triple-clang++ AR=llvm-ar RANLIB=llvm-ranlib DLLTOOL=llvm-dlltool \
-  CFLAGS="-O2 -Wno-unused-command-line-argument" >/dev/null \
+  CFLAGS="-O2 -ffp-contract=off" >/dev/null \
   && make -j"$jobs" >/dev/null 2>"$work/crt.log" && make install >/dev/null) || { tail -n 30 "$work/crt.log" >&2; exit 1; }
 
-common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=aarch64
+common=(-G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=aarch64
         -DCMAKE_C_COMPILER=$triple-clang -DCMAKE_CXX_COMPILER=$triple-clang++ -DCMAKE_ASM_COMPILER=$triple-clang
         -DCMAKE_C_COMPILER_TARGET=$triple -DCMAKE_CXX_COMPILER_TARGET=$triple -DCMAKE_ASM_COMPILER_TARGET=$triple
         -DCMAKE_C_COMPILER_WORKS=TRUE -DCMAKE_CXX_COMPILER_WORKS=TRUE
-        -DCMAKE_AR="$llvm_bin/llvm-ar" -DCMAKE_RANLIB="$llvm_bin/llvm-ranlib"
+        -DCMAKE_AR="$llvm_bin/llvm-ar" -DCMAKE_RANLIB="$llvm_bin/llvm-ranlib" -DCMAKE_C_FLAGS=-ffp-contract=off
         -DCMAKE_FIND_ROOT_PATH="$dest/$triple" -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
         -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY)
 
@@ -71,6 +69,8 @@ cmake "${common[@]}" -S "$llvm/compiler-rt/lib/builtins" -B "$work/builtins" \
 cmake --build "$work/builtins" -j "$jobs" >/dev/null
 cmake --install "$work/builtins" >/dev/null
 
+# libc++ formats numbers through mingw's own printf (libmingwex), not msvcrt's: the bytes do not
+# depend on the runtime DLL, and no va_list crosses into it (arm64 Wine's msvcrt reads one wrongly).
 echo "aarch64 runtime: libunwind, libc++abi, libc++"
 cmake "${common[@]}" -S "$llvm/runtimes" -B "$work/runtimes" -DCMAKE_INSTALL_PREFIX="$dest/$triple" \
   -DLLVM_PATH="$llvm/llvm" -DLLVM_ENABLE_RUNTIMES="libunwind;libcxxabi;libcxx" \
@@ -81,7 +81,7 @@ cmake "${common[@]}" -S "$llvm/runtimes" -B "$work/runtimes" -DCMAKE_INSTALL_PRE
   -DLIBCXX_HAS_WIN32_THREAD_API=ON -DLIBCXX_CXX_ABI=libcxxabi -DLIBCXX_ENABLE_STATIC_ABI_LIBRARY=ON \
   -DLIBCXX_ENABLE_EXPERIMENTAL_LIBRARY=OFF -DLIBCXX_INCLUDE_TESTS=OFF -DLIBCXX_INCLUDE_BENCHMARKS=OFF \
   -DLIBCXX_ENABLE_ABI_LINKER_SCRIPT=OFF -DLIBCXX_LIBDIR_SUFFIX= -DLIBCXX_INCLUDE_DOCS=OFF \
-  -DCMAKE_CXX_FLAGS="-Wno-dll-attribute-on-redeclaration" >/dev/null
+  -DCMAKE_CXX_FLAGS="-ffp-contract=off -Wno-dll-attribute-on-redeclaration -D__USE_MINGW_ANSI_STDIO=1" >/dev/null
 cmake --build "$work/runtimes" -j "$jobs" >/dev/null
 cmake --install "$work/runtimes" >/dev/null
 echo "aarch64 runtime: done ($dest)"

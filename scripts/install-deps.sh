@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the builds and the tests need: Debian packages (with i386 for wine32; wine64
-# runs the 64-bit build; arm64 for the ARM64 build's Wine libraries), libpng's Debian source
-# package for the Windows builds of the command-line host, the aarch64-w64-mingw32 runtime built
+# runs the 64-bit build; arm64 for the ARM64 build's Wine libraries), libpng's (and zlib's) Debian
+# source package for the Windows builds of the command-line host, the aarch64-w64-mingw32 runtime built
 # from Debian's sources (scripts/aarch64-runtime.sh), and Debian's arm64 Wine loader unpacked into
 # build/deps/wine-arm64. Safe to rerun.
 set -euo pipefail
@@ -39,7 +39,10 @@ fi
 deps="$root/build/deps"
 sources=()
 [ -f "$deps/libpng/png.c" ] || sources+=(libpng1.6)
-runtime_stamp="mingw-w64 10.0.0, llvm-toolchain-14 14.0.6"
+# zlib for the ARM64 build's libpng (Debian has mingw's zlib built for x86 only).
+[ -f "$deps/zlib/deflate.c" ] || sources+=(zlib)
+# Built again whenever the script that builds it changes.
+runtime_stamp="mingw-w64 10.0.0, llvm-toolchain-14 14.0.6, $(sha256sum "$root/scripts/aarch64-runtime.sh" | cut -c1-16)"
 if [ "$(cat "$deps/aarch64-mingw/.built" 2>/dev/null)" != "$runtime_stamp" ]; then
   ls "$deps"/sources/mingw-w64_10.0.0.orig.tar.* >/dev/null 2>&1 || sources+=(mingw-w64=10.0.0-3)
   ls "$deps"/sources/llvm-toolchain-14_14.0.6.orig.tar.* >/dev/null 2>&1 || sources+=(llvm-toolchain-14)
@@ -82,7 +85,13 @@ if [ "${#sources[@]}" -gt 0 ]; then
     tar -xzf "$work"/src/libpng1.6_*.orig.tar.gz -C "$work/src"
     mv "$work"/src/libpng-*/ "$deps/libpng"
   fi
-  mv "$work"/src/*.orig.tar.* "$deps/sources/" 2>/dev/null || true
+  if [[ " ${sources[*]} " == *" zlib "* ]]; then
+    rm -rf "$deps/zlib"
+    mkdir "$work/zlib"
+    tar -xf "$(ls "$work"/src/zlib_*.orig.tar.* | head -n 1)" -C "$work/zlib"
+    mv "$work"/zlib/*/ "$deps/zlib"
+  fi
+  mv "$work"/src/mingw-w64_*.orig.tar.* "$work"/src/llvm-toolchain-*.orig.tar.* "$deps/sources/" 2>/dev/null || true
 fi
 
 # The aarch64-w64-mingw32 runtime: a few minutes on two cores, once.
