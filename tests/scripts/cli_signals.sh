@@ -53,6 +53,7 @@ temporary_exists() { ls -A | grep -q '\.tmp$'; }
 # within about half a second); the sanitizers' build is slower.
 side=6000
 grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && side=3000
+[ -n "$emulated" ] && side=1500
 # One thread: the writer too, so that it writes for long enough.
 big=(render --width $side --height $side --threads 1)
 # On one thread: still rendering when a Ctrl-C that Wine dropped at the start comes again.
