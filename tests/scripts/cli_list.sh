@@ -13,8 +13,8 @@ fi
 for module in "${modules[@]}"; do
   [ -f "$module" ] || { echo "note: no $module"; continue; }
   case $module in
-    */win64/*) arch='x86-64 (64-bit)' key=8664 ;;
-    */arm64/*) arch='ARM64 (64-bit)' key=wa64 ;;
+    */win64/WispMarbleCloud.8bf) arch='x86-64 (64-bit)' key=8664 ;;
+    */arm64/WispMarbleCloud.8bf) arch='ARM64 (64-bit)' key=wa64 ;;
     *) arch='x86 (32-bit)' key=wx86 ;;
   esac
   out=$(list --plugin "$module" | tr -d '\r')
