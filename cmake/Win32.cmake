@@ -62,8 +62,9 @@ set(WISP_HOST_LINK_OPTIONS -static -static-libgcc -static-libstdc++)
 add_library(wisp_standin STATIC ${WISP_STANDIN_SOURCES} ${WISP_STANDIN_WIN_SOURCES})
 target_link_libraries(wisp_standin PUBLIC user32 gdi32 comctl32)
 if(WISP_AARCH64)
-  # The programs print through mingw's own formatter, as libc++ does (scripts/aarch64-runtime.sh),
-  # with the bytes that msvcrt's gives; the module keeps msvcrt's and formats no floating point.
+  # The programs print through mingw's own formatter, as libc++ does (scripts/aarch64-runtime.sh)
+  # and as the x86 builds' programs do (libstdc++ asks for it there); the module keeps msvcrt's and
+  # hands it no floating point.
   target_compile_definitions(wisp_standin PUBLIC __USE_MINGW_ANSI_STDIO=1)
 endif()
 
