@@ -4,6 +4,9 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 get_filename_component(WISP_AARCH64_SYSROOT "${CMAKE_CURRENT_LIST_DIR}/../build/deps/aarch64-mingw" ABSOLUTE)
+if(NOT EXISTS ${WISP_AARCH64_SYSROOT}/.built)
+  message(FATAL_ERROR "No aarch64-w64-mingw32 runtime in ${WISP_AARCH64_SYSROOT}: run scripts/install-deps.sh first")
+endif()
 set(CMAKE_C_COMPILER ${WISP_AARCH64_SYSROOT}/bin/aarch64-w64-mingw32-clang)
 set(CMAKE_CXX_COMPILER ${WISP_AARCH64_SYSROOT}/bin/aarch64-w64-mingw32-clang++)
 # Resources: binutils windres (llvm-rc 14 refuses the PiPL's raw bytes in narrow strings), with the
