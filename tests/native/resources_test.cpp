@@ -278,10 +278,15 @@ std::vector<PeResource> ModuleResources::resources_;
 bool ModuleResources::loaded_ = false;
 std::string ModuleResources::error_;
 
+// Every resource is Japanese; the dialogs come in English too.
 TEST_F(ModuleResources, EveryResourceIsJapanese) {
     ASSERT_FALSE(resources_.empty());
-    for (const PeResource& r : resources_)
-        EXPECT_EQ(r.language, kJapanese) << "type " << r.type.describe() << ", name " << r.name.describe();
+    const uint16_t kDialogType = 5, kEnglish = 0x0409;
+    for (const PeResource& r : resources_) {
+        bool englishDialog = r.type.isId && r.type.id == kDialogType && r.language == kEnglish;
+        EXPECT_TRUE(r.language == kJapanese || englishDialog)
+            << "type " << r.type.describe() << ", name " << r.name.describe() << ", language " << r.language;
+    }
     // The resources the host and the code look for are all there.
     const ResourceName id16000 = ResourceName::fromId(16000);
     EXPECT_TRUE(standin::findResource(resources_, ResourceName::fromText("pipl"), id16000, kJapanese));
@@ -755,8 +760,7 @@ TEST(FilterFacts, EachArchitectureReadsItsOwnCodeProperty) {
 
 // What a host assumes of Smart Filters and document sizes, from the properties or without them.
 TEST(FilterFacts, LayersAndDocumentSize) {
-    const std::vector<uint8_t> kind = Bytes().code("8BFM").b, name = Bytes().counted("F").b,
-                               entry = nulTerminated("E");
+    const std::vector<uint8_t> kind = Bytes().code("8BFM").b, name = Bytes().counted("F").b, entry = nulTerminated("E");
     struct Case {
         const char* label;
         std::vector<std::pair<const char*, std::vector<uint8_t>>> more;

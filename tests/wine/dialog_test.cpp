@@ -634,7 +634,9 @@ TEST(PreviewControl, HostWithoutDisplayPixelsStillRunsTheDialog) {
 
 // ---- Labels, placement and what a person sees ----
 
-TEST(ParameterDialog, ShowsItsJapaneseTextsAndPreviewOverTheHostWindow) {
+// The English template on this system, whose interface is not Japanese; display_test takes the
+// Japanese one in a Japanese locale.
+TEST(ParameterDialog, ShowsTheTextsOfTheInterfaceLanguageAndPreviewOverTheHostWindow) {
     HostWindow window;
     standin::Host host(pluginEntry(), coordinateImage(320, 240), windowedConfig(window.handle));
     HWND dialog = nullptr;
@@ -661,9 +663,13 @@ TEST(ParameterDialog, ShowsItsJapaneseTextsAndPreviewOverTheHostWindow) {
                                  },
                                  pressButton(&dialog, IDOK)}),
               noErr);
-    EXPECT_NE(GetACP(), 932u) << "the labels are checked on a system whose ANSI code page is not Japanese";
-    EXPECT_EQ(texts, (std::vector<std::wstring>{L"倍率", L"オクターブ", L"ﾌﾗｸﾀﾙ次元", L"ゲイン", L"ｷｬﾝｾﾙ",
-                                                L"オプション", L"XPos"}));
+    if (PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE) {
+        EXPECT_EQ(texts, (std::vector<std::wstring>{L"倍率", L"オクターブ", L"ﾌﾗｸﾀﾙ次元", L"ゲイン", L"ｷｬﾝｾﾙ",
+                                                    L"オプション", L"XPos"}));
+    } else {
+        EXPECT_EQ(texts, (std::vector<std::wstring>{L"Scale", L"Octaves", L"Fractal dimension", L"Gain", L"Cancel",
+                                                    L"Options", L"X"}));
+    }
     EXPECT_TRUE(saved);
     EXPECT_EQ(onScreen, drawn) << "the host drew the preview into the control";
 
