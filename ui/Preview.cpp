@@ -204,6 +204,19 @@ void freePreviewBuffers(FilterGlobals* globals) {
     wholeImageLoaded = 0;
 }
 
+bool resizePreview(FilterGlobals* globals, Rect rect) {
+    free(globals->previewImage);
+    free(globals->previewMask);
+    globals->previewImage = nullptr;
+    globals->previewMask = nullptr;
+    globals->previewRect = rect;
+    int16 bound = maxZoomStep((int16)previewWidth(globals), (int16)previewHeight(globals));
+    if (globals->zoom > bound) globals->zoom = bound;
+    allocatePreviewBuffers(globals);
+    bool sized = previewWidth(globals) > 0 && previewHeight(globals) > 0;
+    return !sized || (globals->previewImage && globals->previewMask);
+}
+
 int16 loadWholeImage(FilterGlobals* globals) {
     FilterRecord* record = globals->filterRecord;
     wholeImageLoaded = 0;

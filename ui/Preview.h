@@ -39,6 +39,12 @@ int previewChannels(const FilterGlobals* globals);
 void allocatePreviewBuffers(FilterGlobals* globals);
 // Frees each buffer that exists and sets all three to null; forgets the loaded image.
 void freePreviewBuffers(FilterGlobals* globals);
+// The preview control has a new size (the dialog moved to a screen of another DPI): previewRect
+// becomes `rect`, previewImage and previewMask are made anew for it, and zoom is kept within
+// maxZoomStep of the new size. The loaded image, the transparency copy and the centre stay.
+// False when the buffers can't be had (they are then null, the result memFullErr, and there is
+// no preview).
+bool resizePreview(FilterGlobals* globals, Rect rect);
 
 // Requests the whole image, all colour planes in and out, the mask too, at full rate with
 // padding 255; centres the preview on the filter rectangle and sets zoom to 1. With

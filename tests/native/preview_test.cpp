@@ -355,6 +355,47 @@ TEST(PreviewBuffers, NoTransparencyCopyWithoutATransparencyPlaneBehind) {
     EXPECT_EQ(rig.g.transparency, nullptr);
 }
 
+// A move to a screen of another DPI: the preview gets a new size, keeps what it loaded.
+TEST(PreviewBuffers, ResizeMakesBuffersForTheNewSizeAndKeepsTheLoadedImage) {
+    Image image = standin::blankImage(40, 30, 3, true, 1);
+    for (int r = 0; r < 30; ++r)
+        for (int c = 0; c < 40; ++c) {
+            image.setSample(r, c, 0, (uint32)(r + c));
+            image.setSample(r, c, 3, (uint32)(100 + r));
+        }
+    HostConfig config = noRenderConfig();
+    config.transparency = TransparencyLayout::behindPlanes;
+    Rig rig(image, config, 8, 6);
+    rig.open();
+    ASSERT_EQ(rig.result, noErr);
+    ASSERT_EQ(rig.g.hasTransparency, 1);
+    uint8* transparency = rig.g.transparency;
+    rig.g.zoom = 3;
+    const int calls = rig.host.log().advanceStateCalls;
+    ASSERT_TRUE(resizePreview(&rig.g, Rect{24, 68, 36, 84}));  // 16 x 12
+    EXPECT_EQ(rig.width(), 16);
+    EXPECT_EQ(rig.g.transparency, transparency);
+    EXPECT_EQ(rig.g.zoom, 3);
+    EXPECT_EQ(rig.host.log().advanceStateCalls, calls);  // nothing fetched again
+    composePreview(&rig.g, false);
+    // At step 3 the 40 x 30 image shows as 13 x 10 pixels, centred in the 16 x 12 preview.
+    EXPECT_EQ(rig.mask(0, 0), 0);
+    EXPECT_EQ(rig.mask(1, 1), 1);
+    EXPECT_EQ(rig.pixel(1, 1, 0), 0);
+    EXPECT_EQ(rig.pixel(1 + 2, 1 + 4, 0), 6 + 12);
+    EXPECT_EQ(rig.pixel(1 + 2, 1 + 4, 3), 100 + 6);
+    PSPixelMap map;
+    PSPixelMask mask;
+    ASSERT_TRUE(fillPreviewPixelMap(&rig.g, &map, &mask));
+    EXPECT_EQ(map.bounds.right, 16);
+    EXPECT_EQ(map.bounds.bottom, 12);
+
+    // A larger preview lowers a zoom step that its span could no longer hold.
+    rig.g.zoom = maxZoomStep(16, 12);
+    ASSERT_TRUE(resizePreview(&rig.g, Rect{0, 0, 600, 800}));
+    EXPECT_EQ(rig.g.zoom, maxZoomStep(800, 600));
+}
+
 // --- composition ---
 
 TEST(Compose, EightBitWithoutMaskShowsTheSourceInPlaneOrderWithMaskByteOne) {
