@@ -123,11 +123,12 @@ std::vector<ExpectedProperty> specPiplProperties() {
 const size_t kSpecPiplBytes = 1266;
 const uint32_t kSpecPiplCount = 18;
 
-// Photoshop's later properties behind them: Smart Filters, big documents.
+// Photoshop's later properties behind them: Smart Filters, big documents, per-monitor DPI.
 std::vector<ExpectedProperty> addedPiplProperties() {
     return {
         {1266, "flly", 0, Bytes().u32(0x80).b},
         {1286, "ms32", 0, Bytes().u32(2000000).u32(2000000).b},
+        {1310, "pmsa", 0, Bytes().u32(1).b},
     };
 }
 
@@ -384,6 +385,7 @@ TEST_F(ModuleResources, HostReadsAFilterForFourModes) {
     EXPECT_EQ(facts.maxRows, 2000000);
     EXPECT_EQ(facts.maxColumns, 2000000);
     EXPECT_TRUE(standin::documentSizeEnabled(facts, 300000, 40000));
+    EXPECT_TRUE(facts.monitorScalingAware);
 }
 
 TEST_F(ModuleResources, TerminologyByteForByte) {
@@ -758,19 +760,35 @@ TEST(FilterFacts, EachArchitectureReadsItsOwnCodeProperty) {
     }
 }
 
-// What a host assumes of Smart Filters and document sizes, from the properties or without them.
-TEST(FilterFacts, LayersAndDocumentSize) {
+// What a host assumes of Smart Filters, document sizes and DPI, from the properties or without them.
+TEST(FilterFacts, LayersDocumentSizeAndScaling) {
     const std::vector<uint8_t> kind = Bytes().code("8BFM").b, name = Bytes().counted("F").b, entry = nulTerminated("E");
     struct Case {
         const char* label;
         std::vector<std::pair<const char*, std::vector<uint8_t>>> more;
         bool layers;
         int32_t rows, columns;
+        bool scaling;
     } cases[] = {
-        {"neither", {}, false, 30000, 30000},
-        {"both", {{"flly", Bytes().u32(0x80).b}, {"ms32", Bytes().u32(300000).u32(40000).b}}, true, 300000, 40000},
-        {"flly without the 0x80 bit", {{"flly", Bytes().u32(0x40).b}}, false, 30000, 30000},
-        {"short flly, short ms32", {{"flly", {0x80}}, {"ms32", Bytes().u32(9).b}}, false, 30000, 30000},
+        {"none", {}, false, 30000, 30000, false},
+        {"all three",
+         {{"flly", Bytes().u32(0x80).b}, {"ms32", Bytes().u32(300000).u32(40000).b}, {"pmsa", Bytes().u32(1).b}},
+         true,
+         300000,
+         40000,
+         true},
+        {"flly without the 0x80 bit, pmsa 2",
+         {{"flly", Bytes().u32(0x40).b}, {"pmsa", Bytes().u32(2).b}},
+         false,
+         30000,
+         30000,
+         false},
+        {"short flly, ms32, pmsa",
+         {{"flly", {0x80}}, {"ms32", Bytes().u32(9).b}, {"pmsa", {1}}},
+         false,
+         30000,
+         30000,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -785,6 +803,7 @@ TEST(FilterFacts, LayersAndDocumentSize) {
         EXPECT_EQ(facts.filterLayers, c.layers);
         EXPECT_EQ(facts.maxRows, c.rows);
         EXPECT_EQ(facts.maxColumns, c.columns);
+        EXPECT_EQ(facts.monitorScalingAware, c.scaling);
         EXPECT_TRUE(standin::documentSizeEnabled(facts, c.rows, c.columns));
         EXPECT_FALSE(standin::documentSizeEnabled(facts, c.rows + 1, 1));
         EXPECT_FALSE(standin::documentSizeEnabled(facts, 1, c.columns + 1));
