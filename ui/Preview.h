@@ -54,6 +54,11 @@ bool resizePreview(FilterGlobals* globals, Rect rect);
 // Gives the code it stores in the result cell: the first advanceState failure (the colour
 // request is then not made), else memFullErr when a preview buffer is missing, else noErr.
 // Without a successful load composePreview fills nothing and fillPreviewPixelMap gives false.
+// While the plug-in uses the host's 32-bit coordinates the request is for the whole document
+// when it fits in 16 bits and in the memory budget (maxSpace, else 1 GiB), else for the largest
+// part around the filter rectangle's centre that does; the arithmetic below then takes that part
+// for the image (panning stops at its edges), and renders with the pattern anchored at the
+// document's corner all the same.
 int16 loadWholeImage(FilterGlobals* globals);
 
 // The image rectangle the preview shows: H x n rows and W x n columns around previewCenter,
