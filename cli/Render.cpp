@@ -178,12 +178,17 @@ const RenderFlag kRenderFlags[] = {
      }},
     {"--host", nullptr, "HOST",
      "the host to imitate: other (default), photoshop,\n"
-     "aftereffects, premiere or fireworks. The Win32 build\n"
-     "is the host that its file name makes it (a copy\n"
-     "named Fireworks.exe is fireworks) and refuses others",
+     "aftereffects, premiere or fireworks, or a host of\n"
+     "another maker as its interface differs: affinity,\n"
+     "psfilterpdn (Paint.NET), pspi (GIMP), pspihost\n"
+     "(PhotoDemon), paintshoppro, irfanview, xnview,\n"
+     "serif, photofiltre, elements. The Win32 build is\n"
+     "the host that its file name makes it (a copy named\n"
+     "Fireworks.exe is fireworks): the spec's kinds only\n"
+     "through such a copy",
      [](RenderOptions& o, const std::string& v, std::string* e) {
          o.host = standin::findHostProfile(v);
-         if (!o.host) *e = "'" + v + "' is not one of other, photoshop, aftereffects, premiere, fireworks";
+         if (!o.host) *e = "'" + v + "' is not one of " + standin::hostProfileNames();
          return o.host != nullptr;
      }},
     {"--proxy", nullptr, "F",
@@ -405,7 +410,8 @@ const standin::HostProfile* chooseHost(const RenderOptions& o, std::string* erro
     int fixed = fixedHostKind();
     if (fixed < 0) return o.host ? o.host : standin::findHostProfile("other");
     const standin::HostProfile* own = standin::hostProfileForKind(fixed);
-    if (o.host && o.host->hostKind != fixed) {
+    if (o.host && o.host->hostKind == fixed) return o.host;
+    if (o.host) {
         *error = std::string("--host ") + o.host->name + ": the plug-in identified this program as '" + own->name +
                  "' from its file name; run a copy named " + o.host->executableName;
         return nullptr;
@@ -479,6 +485,11 @@ int renderDocument(RenderOptions& o) {
     if (!profile) return fail(kExitUsage, error);
     if (o.proxy != 1 && profile->hostKind != standin::findHostProfile("aftereffects")->hostKind)
         return fail(kExitUsage, "--proxy: only After Effects renders proxies; add --host aftereffects");
+    if (profile->parametersEveryRun && !o.dialog)
+        return fail(kExitUsage,
+                    std::string("--host ") + profile->name + ": " + profile->title +
+                        " calls the parameters selector on every run, which opens the dialog: add --dialog" +
+                        (loadsPluginFile() ? "" : " (the Win32 build shows it)"));
     if (o.proxy != 1 && o.dialog)
         return fail(kExitUsage, "--proxy: After Effects shows the dialog at full resolution; drop --dialog or --proxy");
     standin::Descriptor playback;
@@ -506,6 +517,9 @@ int renderDocument(RenderOptions& o) {
     if (!standin::loadPlugin(o.plugin.empty() ? standin::defaultPluginPath() : o.plugin, &module.plugin, &error))
         return fail(kExitUsage, error);
     if (!modeEnabled(module.plugin, image, &error)) return fail(kExitUsage, error);
+    if (!standin::profileOffersMode(*profile, image.colourPlanes, image.bytesPerSample))
+        return fail(kExitUsage, std::string("--host ") + profile->name + ": " + profile->title + " offers filters no " +
+                                    standin::modeName(image.colourPlanes, image.bytesPerSample) + " images");
 
     std::unique_ptr<DialogHost> windows(o.dialog ? new DialogHost() : nullptr);
     if (windows && !windows->available())
@@ -517,6 +531,7 @@ int renderDocument(RenderOptions& o) {
     long polls = 0;
     standin::HostConfig config;
     config.hostKind = profile->hostKind;
+    config.profile = profile;
     config.foreground = o.foreground;
     config.background = o.background;
     config.useFilterRect = o.rectGiven;
@@ -550,7 +565,9 @@ int renderDocument(RenderOptions& o) {
     }
 
     standin::Host host(module.plugin.entry, std::move(image), config);
+    // The block stands for what the user chose, even under a host that keeps none between runs.
     host.record()->parameters = newParameterBlock(&o.parameters, sizeof o.parameters);
+    bool haveBlock = host.record()->parameters != nullptr;
     bool scripted = true;
     // With --dialog the host's scripting, when there is one, asks for the dialog too.
     int16 playMode = o.dialog ? plugInDialogDisplay : plugInDialogDontDisplay;
@@ -559,10 +576,10 @@ int renderDocument(RenderOptions& o) {
         host.scripting()->setPlayInfo(playMode);
         if (!o.play.empty()) scripted = host.scripting()->setPlayback(playback, playMode);
     }
-    int16 result = host.record()->parameters && scripted ? host.run(o.dialog) : memFullErr;
+    int16 result = haveBlock && scripted ? host.run(o.dialog) : memFullErr;
     bar.clear();
     if (interruptRequested()) return signalled();
-    if (!host.record()->parameters || !scripted) return fail(kExitUsage, "out of memory");
+    if (!haveBlock || !scripted) return fail(kExitUsage, "out of memory");
     if (result == userCanceledErr) return fail(kExitCancelled, "cancelled; nothing written");
     if (result != noErr)
         return fail(kExitPlugin, "the plug-in reported result " + resultText(result) + "; nothing written");

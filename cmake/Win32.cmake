@@ -90,7 +90,8 @@ foreach(test_source ${WISP_WINE_TESTS})
 endforeach()
 # Tests that show windows share the one display and its keyboard focus, which a window coming up
 # in another program takes away: one at a time.
-foreach(screen_test dialog_test about_box_test cli_dialog_test host_window_test display_test smart_filter_test)
+foreach(screen_test dialog_test about_box_test cli_dialog_test host_window_test host_matrix_test display_test
+    smart_filter_test)
   if(TEST wine.${screen_test})
     # Without a display of the session's, wine-run.sh gives them an invisible one.
     set_tests_properties(wine.${screen_test} PROPERTIES RESOURCE_LOCK wine_screen ENVIRONMENT WISP_XVFB=1)

@@ -33,7 +33,8 @@ const standin::HandleSuiteKind kSuites[] = {standin::HandleSuiteKind::full, stan
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Bytes in(data, size);
-    const int kind = fuzz::runHostKind(kKinds[in.byte() % 5]);
+    const uint8_t hostByte = in.byte();
+    const int kind = fuzz::runHostKind(kKinds[hostByte % 5]);
     const uint8_t shape = in.byte();
     const int colourPlanes = shape & 1 ? 3 : 1;
     const int bytesPerSample = shape & 2 ? 2 : 1;
@@ -43,6 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     HostConfig config;
     config.hostKind = kind;
+    // Under kind 0, one of the hosts of other makers that keep the block and repeat without the
+    // dialog (the host matrix covers the others).
+    std::vector<const standin::HostProfile*> others;
+    int profileCount = 0;
+    const standin::HostProfile* profiles = standin::hostProfiles(&profileCount);
+    for (int i = 0; i < profileCount; ++i)
+        if (profiles[i].hostKind == kind && profiles[i].parameters != standin::Keeping::dropped &&
+            !profiles[i].parametersEveryRun)
+            others.push_back(&profiles[i]);
+    if (!others.empty()) config.profile = others[(hostByte / 5) % others.size()];
     config.transparency = behind ? standin::TransparencyLayout::behindPlanes : standin::TransparencyLayout::inPlanes;
     config.handleSuite = kSuites[in.byte() % 5];
     const uint8_t rect = in.byte();
@@ -111,6 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const double colourScale = kind == kHostFireworks ? 1.0 / 255 : 1.0 / 65535;
+    // A host that hands its colours over in 0..255 gets them as the 16-bit ones of the same colour.
+    const uint16 widen = kind != kHostFireworks && config.profile && config.profile->colourMax == 255 ? 257 : 1;
+    const PSRGBColor foreground = {(uint16)(record->foreground.red * widen), (uint16)(record->foreground.green * widen),
+                                   (uint16)(record->foreground.blue * widen)};
+    const PSRGBColor background = {(uint16)(record->background.red * widen), (uint16)(record->background.green * widen),
+                                   (uint16)(record->background.blue * widen)};
     // Under After Effects the proxy factor depends on the widths of earlier runs (its own tests
     // pin that rule); here the image must be the render at one of the three factors.
     const double factors[3] = {1.0, 0.5, 0.25};
@@ -122,9 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (int p = 0; p < image.planes() && matched; ++p) {
                     const bool inside = r >= f.top && r < f.bottom && c >= f.left && c < f.right;
                     const uint32_t want = inside && p < colourPlanes
-                                              ? renderfixture::referenceSample(
-                                                    parameters, record->foreground, record->background, bytesPerSample,
-                                                    r - f.top, c - f.left, p, factors[i], colourScale)
+                                              ? renderfixture::referenceSample(parameters, foreground, background,
+                                                                               bytesPerSample, r - f.top, c - f.left, p,
+                                                                               factors[i], colourScale)
                                               : before.sample(r, c, p);
                     matched = after.sample(r, c, p) == want;
                 }

@@ -11,7 +11,7 @@ void readPlanes(FilterGlobals* globals, int bytesPerSample, int planeCount, floa
     const uint8* base = static_cast<const uint8*>(record->inData);
     size_t j = 0;
     for (int r = region.top; r < region.bottom; ++r) {
-        const uint8* a = base + (ptrdiff_t)r * record->inRowBytes + (ptrdiff_t)region.left * record->inColumnBytes;
+        const uint8* a = base + (ptrdiff_t)r * record->inRowBytes + (ptrdiff_t)region.left * pixelStep;
         for (int c = region.left; c < region.right; ++c, a += pixelStep, ++j) {
             if (bytesPerSample == 2) {
                 for (int l = 0; l < planeCount; ++l) {
@@ -34,7 +34,7 @@ void writePlanes(FilterGlobals* globals, int bytesPerSample, int planeCount, flo
     uint8* base = static_cast<uint8*>(record->outData);
     size_t j = 0;
     for (int r = region.top; r < region.bottom; ++r) {
-        uint8* a = base + (ptrdiff_t)r * record->outRowBytes + (ptrdiff_t)region.left * record->outColumnBytes;
+        uint8* a = base + (ptrdiff_t)r * record->outRowBytes + (ptrdiff_t)region.left * pixelStep;
         for (int c = region.left; c < region.right; ++c, a += pixelStep, ++j) {
             if (bytesPerSample == 2) {
                 for (int l = 0; l < planeCount; ++l) {

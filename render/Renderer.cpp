@@ -38,7 +38,42 @@ void reportProgress(void* context, int32_t done, int32_t total) {
 
 bool askedToCancel(void* context) { return static_cast<const CallContext*>(context)->record->abortProc() != 0; }
 
+// Whether the record's colour, in components of `full` (255 or 65535), is the one foreColor or
+// backColor holds in the image's mode: the same components scaled to 8 bits (within one, for
+// the hosts' rounding), or for a gray image a level between the colour's smallest and largest.
+bool colourMatches(const PSRGBColor& c, const FilterColor& mode, int16 imageMode, uint32 full) {
+    const uint32 components[3] = {c.red, c.green, c.blue};
+    int eight[3];
+    for (int i = 0; i < 3; ++i) {
+        if (components[i] > full) return false;
+        eight[i] = (int)((components[i] * 255 + full / 2) / full);
+    }
+    const int tolerance = full == 255 ? 0 : 1;
+    if (imageMode == plugInModeGrayScale || imageMode == plugInModeGray16) {
+        int lo = eight[0] < eight[1] ? (eight[0] < eight[2] ? eight[0] : eight[2])
+                                     : (eight[1] < eight[2] ? eight[1] : eight[2]);
+        int hi = eight[0] > eight[1] ? (eight[0] > eight[2] ? eight[0] : eight[2])
+                                     : (eight[1] > eight[2] ? eight[1] : eight[2]);
+        return mode[0] + tolerance >= lo && mode[0] <= hi + tolerance;
+    }
+    for (int i = 0; i < 3; ++i)
+        if (mode[i] + tolerance < eight[i] || mode[i] > eight[i] + tolerance) return false;
+    return true;
+}
+
 }  // namespace
+
+bool coloursIn8Bits(const FilterRecord* record) {
+    const int16 mode = record->imageMode;
+    if (mode != plugInModeGrayScale && mode != plugInModeGray16 && mode != plugInModeRGBColor &&
+        mode != plugInModeRGB48)
+        return false;
+    bool as8 = colourMatches(record->foreground, record->foreColor, mode, 255) &&
+               colourMatches(record->background, record->backColor, mode, 255);
+    bool as16 = colourMatches(record->foreground, record->foreColor, mode, 65535) &&
+                colourMatches(record->background, record->backColor, mode, 65535);
+    return as8 && !as16;
+}
 
 double proxyFactor(FilterGlobals* globals) {
     int32 w = documentWholeSize(globals->filterRecord).h;
@@ -78,11 +113,15 @@ void renderRegionAt(FilterGlobals* globals, const VRect& region, const RenderPla
     if (colouredPlanes > kColourPlanes) colouredPlanes = kColourPlanes;
     if (colouredPlanes > planeCount) colouredPlanes = planeCount;
 
+    // The pixels lie as requested, all planes interleaved: the column stride is the pixel's size,
+    // whatever a host writes into inColumnBytes and outColumnBytes (some write 0, or leave out
+    // the transparency plane).
+    const ptrdiff_t pixelBytes = (ptrdiff_t)planes * bytesPerSample;
     RenderImage image;
     image.in = static_cast<const uint8_t*>(record->inData) + (ptrdiff_t)region.top * record->inRowBytes +
-               (ptrdiff_t)region.left * record->inColumnBytes;
+               (ptrdiff_t)region.left * pixelBytes;
     image.out = static_cast<uint8_t*>(record->outData) + (ptrdiff_t)region.top * record->outRowBytes +
-                (ptrdiff_t)region.left * record->outColumnBytes;
+                (ptrdiff_t)region.left * pixelBytes;
     image.inRowBytes = record->inRowBytes;
     image.outRowBytes = record->outRowBytes;
     image.pixelBytes = planes * bytesPerSample;
@@ -93,16 +132,18 @@ void renderRegionAt(FilterGlobals* globals, const VRect& region, const RenderPla
     image.width = width;
     image.height = height;
 
-    // Fireworks hands its colours over in 0..255.
+    // Fireworks hands its colours over in 0..255. So do some hosts of kind 0: their components
+    // become the 16-bit ones of the same colour, so that they give Photoshop's bytes.
     const double k = hostKind == kHostFireworks ? 1.0 / 255.0 : 1.0 / 65535.0;
+    const uint16 widen = hostKind != kHostFireworks && coloursIn8Bits(record) ? 257 : 1;
     const uint16 foreground[kColourPlanes] = {record->foreground.red, record->foreground.green,
                                               record->foreground.blue};
     const uint16 background[kColourPlanes] = {record->background.red, record->background.green,
                                               record->background.blue};
     RenderColours colours;
     for (int p = 0; p < kColourPlanes; ++p) {
-        colours.foreground[p] = foreground[p] * k;
-        colours.background[p] = background[p] * k;
+        colours.foreground[p] = (uint16)(foreground[p] * widen) * k;
+        colours.background[p] = (uint16)(background[p] * widen) * k;
     }
 
     RenderNoise noise;

@@ -41,3 +41,8 @@ void renderRegionAt(FilterGlobals* globals, const VRect& region, const RenderPla
 // After Effects proxies: 1, 0.5 or 0.25 from the whole width against the last full width,
 // which it remembers module-wide (starting at 0) whenever it gives 1 for a new width.
 double proxyFactor(FilterGlobals* globals);
+
+// Whether the host hands `foreground` and `background` over in 0..255 instead of 0..65535: both
+// agree with foreColor and backColor (the colours in the image's own mode) read as 8-bit values,
+// and not read as 16-bit ones. Only in gray and RGB modes.
+bool coloursIn8Bits(const FilterRecord* record);

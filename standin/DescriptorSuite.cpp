@@ -545,6 +545,22 @@ void DescriptorSuite::setVariant(DescriptorSuiteVariant variant) {
         case DescriptorSuiteVariant::readProcs17: readProcs_.numReadDescriptorProcs = 17; break;
         case DescriptorSuiteVariant::nullReadProc: readProcs_.getPinnedUnitFloatProc = nullptr; break;
         case DescriptorSuiteVariant::writeProcs15: writeProcs_.numWriteDescriptorProcs = 15; break;
+        case DescriptorSuiteVariant::countsZero:
+            readProcs_.numReadDescriptorProcs = 0;
+            writeProcs_.numWriteDescriptorProcs = 0;
+            break;
+        case DescriptorSuiteVariant::nullProcedures: {
+            int16 readVersion = readProcs_.readDescriptorProcsVersion, readCount = readProcs_.numReadDescriptorProcs;
+            int16 writeVersion = writeProcs_.writeDescriptorProcsVersion;
+            int16 writeCount = writeProcs_.numWriteDescriptorProcs;
+            memset(&readProcs_, 0, sizeof readProcs_);
+            memset(&writeProcs_, 0, sizeof writeProcs_);
+            readProcs_.readDescriptorProcsVersion = readVersion;
+            readProcs_.numReadDescriptorProcs = readCount;
+            writeProcs_.writeDescriptorProcsVersion = writeVersion;
+            writeProcs_.numWriteDescriptorProcs = writeCount;
+            break;
+        }
     }
 }
 

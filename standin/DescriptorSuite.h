@@ -78,6 +78,8 @@ enum class DescriptorSuiteVariant {
     readProcs17,         // numReadDescriptorProcs 17
     nullReadProc,        // getPinnedUnitFloatProc null
     writeProcs15,        // numWriteDescriptorProcs 15
+    countsZero,          // every procedure, but every version and count field 0
+    nullProcedures,      // both procedure tables with every pointer null
 };
 
 class DescriptorSuite {

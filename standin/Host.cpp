@@ -7,6 +7,7 @@
 #include "standin/DescriptorSuite.h"
 #include "standin/HostMemory.h"
 #include "standin/HostProfiles.h"
+#include "standin/PluginLoader.h"
 
 namespace standin {
 
@@ -30,6 +31,7 @@ std::set<HostHandleBlock*>& liveHandleSet() {
 }
 
 Handle PI_CDECL handleNew(int32 size) { return newHostHandle(size); }
+Handle PI_CDECL handleNewRefusingEmpty(int32 size) { return size == 0 ? nullptr : newHostHandle(size); }
 void PI_CDECL handleDispose(Handle h) { disposeHostHandle(h); }
 int32 PI_CDECL handleGetSize(Handle h) { return hostHandleSize(h); }
 OSErr PI_CDECL handleSetSize(Handle h, int32 size) {
@@ -77,9 +79,36 @@ uint16 scaleComponent(uint16 value, uint16 full) {
     return (uint16)(((uint32)value * full + 32767) / 65535);
 }
 
+// The colour as the record's foreColor and backColor hold it: 8 bits a component in the image's
+// own mode (gray: the colour's luminance).
+void filterColour(const PSRGBColor& c, int colourPlanes, FilterColor out) {
+    uint8 r = (uint8)scaleComponent(c.red, 255), g = (uint8)scaleComponent(c.green, 255),
+          b = (uint8)scaleComponent(c.blue, 255);
+    memset(out, 0, sizeof(FilterColor));
+    if (colourPlanes == 1) {
+        out[0] = (uint8)((299 * r + 587 * g + 114 * b + 500) / 1000);
+    } else {
+        out[0] = r;
+        out[1] = g;
+        out[2] = b;
+    }
+}
+
+// Photoshop's filterCase for the document and selection (0 for a host that does not set it).
+int16 filterCaseFor(const Image& image, const HostConfig& config) {
+    bool selection = !config.selection.empty();
+    if (config.isFloating) return 3;            // floating selection
+    if (image.alpha) return selection ? 5 : 4;  // editable transparency
+    return selection ? 2 : 1;                   // flat image
+}
+
 // A host process has one kind: natively, where several stand-in hosts share the linked
 // plug-in, the module entry is simulated for the host whose call is about to be made.
-void enterModuleAs(Host* host) { simulateModuleEntry(hostProfileForKind(host->config().hostKind)->executableName); }
+void enterModuleAs(Host* host) { simulateModuleEntry(host->profile().executableName); }
+
+// Most continue calls a host makes in one run before it gives up on a plug-in that never
+// empties its request.
+const int kMaxContinueCalls = 100000;
 
 }  // namespace
 
@@ -121,6 +150,30 @@ int32 hostHandleLocks(Handle handle) {
 
 Host* Host::current() { return currentHost; }
 
+ModuleControl moduleControlFor(const std::string& path) {
+    struct Loaded {
+        LoadedPlugin plugin;
+        ~Loaded() { unloadPlugin(&plugin); }
+    };
+    std::shared_ptr<Loaded> loaded = std::make_shared<Loaded>();
+    ModuleControl control;
+    control.load = [loaded, path]() -> PluginEntryProc {
+        unloadPlugin(&loaded->plugin);
+        std::string error;
+        if (!loadPlugin(path, &loaded->plugin, &error)) return nullptr;
+        return loaded->plugin.entry;
+    };
+    control.unload = [loaded]() {
+        unloadPlugin(&loaded->plugin);
+        simulateModuleExit();
+    };
+    return control;
+}
+
+const HostProfile& Host::profile() const {
+    return config_.profile ? *config_.profile : *hostProfileForKind(config_.hostKind);
+}
+
 ActiveHost::ActiveHost(Host& host) : previous_(currentHost) {
     currentHost = &host;
     enterModuleAs(&host);
@@ -150,7 +203,7 @@ void Host::enableScripting() {
 
 void Host::refreshRecord() {
     FilterRecord* r = record_;
-    const HostProfile* profile = hostProfileForKind(config_.hostKind);
+    const HostProfile& profile = this->profile();
     r->serialNumber = 0;
     r->abortProc = callTestAbort;
     r->progressProc = callProgress;
@@ -158,36 +211,46 @@ void Host::refreshRecord() {
     bool behind = image_.alpha && config_.transparency == TransparencyLayout::behindPlanes;
     r->planes = (int16)(behind ? image_.colourPlanes : image_.planes());
     r->filterRect = config_.useFilterRect ? config_.filterRect : Rect{0, 0, (int16)image_.height, (int16)image_.width};
-    r->foreground = PSRGBColor{scaleComponent(config_.foreground.red, profile->colourMax),
-                               scaleComponent(config_.foreground.green, profile->colourMax),
-                               scaleComponent(config_.foreground.blue, profile->colourMax)};
-    r->background = PSRGBColor{scaleComponent(config_.background.red, profile->colourMax),
-                               scaleComponent(config_.background.green, profile->colourMax),
-                               scaleComponent(config_.background.blue, profile->colourMax)};
-    r->maxSpace = 256 * 1024 * 1024;
+    r->foreground = PSRGBColor{scaleComponent(config_.foreground.red, profile.colourMax),
+                               scaleComponent(config_.foreground.green, profile.colourMax),
+                               scaleComponent(config_.foreground.blue, profile.colourMax)};
+    r->background = PSRGBColor{scaleComponent(config_.background.red, profile.colourMax),
+                               scaleComponent(config_.background.green, profile.colourMax),
+                               scaleComponent(config_.background.blue, profile.colourMax)};
+    filterColour(config_.foreground, image_.colourPlanes, r->foreColor);
+    filterColour(config_.background, image_.colourPlanes, r->backColor);
+    const int32 memory = 256 * 1024 * 1024;
+    r->maxSpace = profile.maxSpace == MaxSpace::kilobytes ? memory / 1024
+                  : profile.maxSpace == MaxSpace::fixed   ? profile.maxSpaceBytes
+                                                          : memory;
     r->bufferSpace = 0;
     r->inRect = r->outRect = r->maskRect = Rect{0, 0, 0, 0};
     r->inLoPlane = r->inHiPlane = r->outLoPlane = r->outHiPlane = 0;
     r->inData = r->outData = r->maskData = nullptr;
     r->inRowBytes = r->outRowBytes = r->maskRowBytes = 0;
     r->isFloating = config_.isFloating ? 1 : 0;
-    r->haveMask = config_.selection.empty() ? 0 : 1;
-    r->hostSig = profile->hostSig;
+    r->haveMask = config_.selection.empty() || !profile.reportsMask ? 0 : 1;
+    r->hostSig = profile.hostSig;
     r->imageMode = image_.imageMode();
     r->imageHRes = r->imageVRes = 72 << 16;
     if (config_.overrideWholeSize)
         r->wholeSize = config_.wholeSize;
-    else if (config_.hostKind != 8)  // Premiere leaves wholeSize unset
+    else if (profile.hostKind != 8)  // Premiere leaves wholeSize unset
         r->wholeSize = r->imageSize;
-    platform_.hwnd = config_.hostWindow;
+    platform_.hwnd = profile.ownerWindow ? config_.hostWindow : 0;
     r->platformData = &platform_;
     r->displayPixels = config_.offerDisplayPixels ? callDisplayPixels : nullptr;
     r->advanceState = config_.offerAdvanceState ? callAdvanceState : nullptr;
+    r->filterCase = profile.setsFilterCase ? filterCaseFor(image_, config_) : 0;
+    // Tiles of 256 pixels a side; a host that keeps them unsigned hands over 65535, which reads -1.
+    int16 tile = profile.negativeTileSizes ? (int16)-1 : (int16)256;
+    r->inTileWidth = r->inTileHeight = r->absTileWidth = r->absTileHeight = tile;
+    r->outTileWidth = r->outTileHeight = r->maskTileWidth = r->maskTileHeight = tile;
 
     memset(&handleProcs_, 0, sizeof handleProcs_);
     handleProcs_.handleProcsVersion = kCurrentHandleProcsVersion;
     handleProcs_.numHandleProcs = kCurrentHandleProcsCount;
-    handleProcs_.newProc = handleNew;
+    handleProcs_.newProc = profile.refusesEmptyHandles ? handleNewRefusingEmpty : handleNew;
     handleProcs_.disposeProc = handleDispose;
     handleProcs_.getSizeProc = handleGetSize;
     handleProcs_.setSizeProc = handleSetSize;
@@ -202,18 +265,39 @@ void Host::refreshRecord() {
         case HandleSuiteKind::sixProcs: handleProcs_.numHandleProcs = 6; break;
         case HandleSuiteKind::noSetSize: handleProcs_.setSizeProc = nullptr; break;
     }
-    r->handleProcs = config_.handleSuite == HandleSuiteKind::none ? nullptr : &handleProcs_;
+    if (profile.handleSuite == SuiteOffer::versionZero)
+        handleProcs_.handleProcsVersion = handleProcs_.numHandleProcs = 0;
+    if (profile.handleSuite == SuiteOffer::nullProcedures) {
+        int16 version = handleProcs_.handleProcsVersion, count = handleProcs_.numHandleProcs;
+        memset(&handleProcs_, 0, sizeof handleProcs_);
+        handleProcs_.handleProcsVersion = version;
+        handleProcs_.numHandleProcs = count;
+    }
+    bool noSuite = config_.handleSuite == HandleSuiteKind::none || profile.handleSuite == SuiteOffer::absent;
+    r->handleProcs = noSuite ? nullptr : &handleProcs_;
 
     r->supportsPadding = 1;
     r->inputRate = r->maskRate = 0x10000;
     r->inLayerPlanes = (int16)(image_.alpha ? image_.colourPlanes : 0);
     r->inTransparencyMask = (int16)(image_.alpha ? 1 : 0);
     r->inNonLayerPlanes = (int16)(image_.alpha ? 0 : image_.colourPlanes);
-    r->outLayerPlanes = r->inLayerPlanes;
-    r->outTransparencyMask = r->inTransparencyMask;
-    r->outNonLayerPlanes = r->inNonLayerPlanes;
-    r->descriptorParameters = scripting_ ? scripting_->parameters() : nullptr;
+    r->outLayerPlanes = profile.outPlaneFields ? r->inLayerPlanes : 0;
+    r->outTransparencyMask = profile.outPlaneFields ? r->inTransparencyMask : 0;
+    r->outNonLayerPlanes = profile.outPlaneFields ? r->inNonLayerPlanes : 0;
+    refreshScripting();
     r->depth = image_.bytesPerSample * 8;
+}
+
+// The descriptor suite as the profile offers it, once scripting is enabled.
+void Host::refreshScripting() {
+    const HostProfile& profile = this->profile();
+    if (scripting_ && profile.descriptorSuite == SuiteOffer::versionZero)
+        scripting_->setVariant(DescriptorSuiteVariant::countsZero);
+    if (scripting_ && profile.descriptorSuite == SuiteOffer::nullProcedures)
+        scripting_->setVariant(DescriptorSuiteVariant::nullProcedures);
+    record_->descriptorParameters = scripting_ && profile.descriptorSuite != SuiteOffer::absent
+                                        ? scripting_->parameters()
+                                        : nullptr;
 }
 
 int16 Host::call(int16 selector) { return invoke(selector, record_); }
@@ -227,40 +311,105 @@ int16 Host::about() {
 }
 
 int16 Host::invoke(int16 selector, void* block) {
+    // A host that unloaded the module after the last run loads it again for this one.
+    if (!entry_ && module_.load) entry_ = module_.load();
     ActiveHost scope(*this);
     int16 result = 0;
     if (entry_)
         entry_(selector, block, &dataSlot_, &result);
     else
         result = paramErr;
+    // A slot kept in a 32-bit variable loses the top half of what the plug-in stored.
+    if (profile().dataSlot == Keeping::low32Bits) dataSlot_ = (intptr_t)(int32)(uint32)(uintptr_t)dataSlot_;
     log_.calls.push_back({selector, result});
     return result;
 }
 
 int16 Host::run(bool parametersSelector) {
+    const HostProfile& profile = this->profile();
     refreshRecord();
     // The document as it was, kept from the first commit on (when the plug-in's working memory
     // is gone), to put back if the run then fails.
     Image before;
     bool committed = false;
-    int16 result = noErr;
-    if (parametersSelector) result = call(filterSelectorParameters);
-    if (result == noErr) result = call(filterSelectorPrepare);
-    if (result == noErr) result = call(filterSelectorStart);
-    while (result == noErr &&
-           !(rectEmpty(record_->inRect) && rectEmpty(record_->outRect) && rectEmpty(record_->maskRect))) {
-        result = call(filterSelectorContinue);
-        if (result != noErr) break;
+    int16 first = noErr;
+    // One selector: false when the run stops here.
+    auto step = [&](int16 selector) {
+        int16 result = call(selector);
+        if (first == noErr) first = result;
+        return result == noErr || profile.ignoresErrors;
+    };
+    bool going = true;
+    if (parametersSelector || profile.parametersEveryRun) {
+        if (!profile.imageModeAtParameters) record_->imageMode = 0;
+        going = step(filterSelectorParameters);
+        record_->imageMode = image_.imageMode();
+    }
+    if (going) going = step(filterSelectorPrepare);
+    if (going) going = step(filterSelectorStart);
+    for (int calls = 0; going && calls < kMaxContinueCalls &&
+                        !(rectEmpty(record_->inRect) && rectEmpty(record_->outRect) && rectEmpty(record_->maskRect));
+         ++calls) {
+        going = step(filterSelectorContinue);
+        if (!going) break;
+        // A host that ignores errors applies whatever the plug-in left in outData.
         if (!committed) before = image_;
         committed = true;
         commitOutput();
     }
-    if (result == noErr) result = call(filterSelectorFinish);
+    if (going && profile.callsFinish) step(filterSelectorFinish);
     // A host keeps the descriptor handed back at finish as the recorded action.
     if (scripting_) scripting_->keepRecorded();
     releaseBuffers();
-    if (result != noErr && committed) image_ = std::move(before);
-    return result;
+    if (first != noErr && committed && !profile.ignoresErrors) image_ = std::move(before);
+    keepBetweenRuns();
+    return first;
+}
+
+// What the host keeps of the plug-in's for the next run, and the module's unload.
+void Host::keepBetweenRuns() {
+    const HostProfile& profile = this->profile();
+    switch (profile.dataSlot) {
+        case Keeping::kept:
+        case Keeping::low32Bits: break;
+        case Keeping::dropped: dataSlot_ = 0; break;
+        case Keeping::byteCopy: {
+            // The block the slot points to, when the host can tell its size; else the slot's own bytes.
+            size_t size = dataSlot_ ? globalBlockSize(reinterpret_cast<void*>(dataSlot_)) : 0;
+            if (size == 0) break;
+            std::vector<uint8_t> copy(size);
+            memcpy(copy.data(), reinterpret_cast<void*>(dataSlot_), size);
+            slotCopy_.swap(copy);
+            dataSlot_ = reinterpret_cast<intptr_t>(slotCopy_.data());
+            break;
+        }
+    }
+    Handle parameters = record_->parameters;
+    auto release = [](Handle h) {
+        if (isHostHandle(h))
+            disposeHostHandle(h);
+        else
+            releasePseudoHandle(h);
+    };
+    if (parameters && profile.parameters == Keeping::dropped) {
+        release(parameters);
+        record_->parameters = nullptr;
+    } else if (parameters && profile.parameters == Keeping::byteCopy) {
+        // The data behind the handle, as long as the host can tell, in a new handle of its own.
+        int32 size = isHostHandle(parameters) ? hostHandleSize(parameters) : (int32)globalBlockSize(*parameters);
+        Handle copy = size > 0 ? newHostHandle(size) : nullptr;
+        if (copy) memcpy(*copy, *parameters, (size_t)size);
+        release(parameters);
+        record_->parameters = copy;
+    }
+    if (profile.unloadsAfterRun && entry_) {
+        if (module_.unload) {
+            module_.unload();
+            entry_ = nullptr;
+        } else {
+            simulateModuleExit();
+        }
+    }
 }
 
 OSErr Host::advanceState() {
@@ -314,6 +463,14 @@ OSErr Host::advanceState() {
     r->outData = deliver(r->outRect, r->outLoPlane, r->outHiPlane, outBuffer_, &r->outRowBytes);
     r->outColumnBytes = (r->outHiPlane - r->outLoPlane + 1) * bps;
     r->outPlaneBytes = bps;
+    switch (profile().columnBytes) {
+        case ColumnBytes::exact: break;
+        case ColumnBytes::zero: r->inColumnBytes = r->outColumnBytes = 0; break;
+        case ColumnBytes::withoutAlpha:
+            // The transparency plane left out of the output's stride when it is interleaved.
+            if (image_.alpha && r->outHiPlane == planes - 1 && r->outHiPlane > r->outLoPlane) r->outColumnBytes -= bps;
+            break;
+    }
     deliveredOut_ = r->outData ? r->outRect : Rect{0, 0, 0, 0};
     deliveredOutLo_ = r->outLoPlane;
     deliveredOutHi_ = r->outHiPlane;
@@ -378,6 +535,14 @@ OSErr Host::displayPixels(const PSPixelMap* source, const VRect* srcRect, int32 
     memset(&d.map, 0, sizeof d.map);
     memcpy(&d.map, source, offsetof(PSPixelMap, pixelOverlays));
     d.source = *srcRect;
+    // A host that draws from the pixel map's corner whatever the source rectangle's offset.
+    VRect drawn = *srcRect;
+    if (profile().displayIgnoresOffset) {
+        drawn = VRect{source->bounds.top, source->bounds.left, source->bounds.top + (srcRect->bottom - srcRect->top),
+                      source->bounds.left + (srcRect->right - srcRect->left)};
+        d.source = drawn;
+        srcRect = &drawn;
+    }
     d.row = dstRow;
     d.column = dstCol;
     d.hasMask = source->version >= 1 && source->masks;
@@ -398,10 +563,8 @@ void Host::releasePluginMemory() {
         Handle slot = reinterpret_cast<Handle>(dataSlot_);
         if (isHostHandle(slot))
             disposeHostHandle(slot);
-        else if (config_.hostKind == 1)
+        else if (profile().hostKind == 1)
             releasePseudoHandle(slot);
-        else
-            releaseGlobalBlock(reinterpret_cast<void*>(dataSlot_));
         dataSlot_ = 0;
     }
     if (record_->parameters) {

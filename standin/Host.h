@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hostapi/HostApi.h"
+#include "standin/HostProfiles.h"
 #include "standin/Image.h"
 
 namespace standin {
@@ -30,6 +31,9 @@ enum class TransparencyLayout { inPlanes, behindPlanes };
 
 struct HostConfig {
     int hostKind = 0;  // natively, the module entry is simulated with the profile's file name before every call
+    // The host to imitate (null: the first profile of hostKind, a spec's kind). Its hostKind must
+    // be the one above.
+    const HostProfile* profile = nullptr;
     PSRGBColor foreground = {0, 0, 0};
     PSRGBColor background = {65535, 65535, 65535};
     bool useFilterRect = false;  // false: the whole image
@@ -72,6 +76,15 @@ struct HostLog {
 // The error advanceState reports for a request that does not fit the image.
 const OSErr kRequestOutsideImage = paramErr;
 
+// How a host that unloads the module after each run loads it again: `load` gives the entry point
+// of a freshly loaded module (null when it can't be loaded), `unload` lets it go.
+struct ModuleControl {
+    std::function<PluginEntryProc()> load;
+    std::function<void()> unload;
+};
+// The module at `path` as loadPlugin loads it; natively the linked core, its unload simulated.
+ModuleControl moduleControlFor(const std::string& path);
+
 class Host {
    public:
     Host(PluginEntryProc entry, Image image, HostConfig config);
@@ -84,8 +97,17 @@ class Host {
     int16 call(int16 selector);
     int16 about();
     // A whole run: [parameters], prepare, start, continue while the request is not empty,
-    // finish. Stops at the first error (the image then stays as it was). Gives the first error.
+    // finish, as the profile has them (the parameters selector on every run, no finish). Stops
+    // at the first error (the image then stays as it was) unless the profile ignores errors;
+    // gives the first error. Afterwards the data slot and `parameters` are kept, copied or
+    // dropped as the profile says, and the module is unloaded when the profile does so.
     int16 run(bool parametersSelector);
+
+    const HostProfile& profile() const;
+    // For hosts that unload the module after each run: how to load it again. Without it such a
+    // host can't unload a module it did not load (natively the unload is simulated).
+    void setModuleControl(ModuleControl control) { module_ = std::move(control); }
+    bool moduleLoaded() const { return entry_ != nullptr; }
 
     FilterRecord* record() { return record_; }
     Image& image() { return image_; }
@@ -111,6 +133,8 @@ class Host {
     // The entry point with `block`, as this host, logged.
     int16 invoke(int16 selector, void* block);
     void refreshRecord();
+    void refreshScripting();
+    void keepBetweenRuns();
     void releaseBuffers();
     void commitOutput();
     void releasePluginMemory();
@@ -127,6 +151,8 @@ class Host {
     Rect deliveredOut_ = {0, 0, 0, 0};
     int deliveredOutLo_ = 0, deliveredOutHi_ = -1;
     std::unique_ptr<DescriptorSuite> scripting_;
+    ModuleControl module_;
+    std::vector<uint8_t> slotCopy_;  // Keeping::byteCopy: the block the data slot points to
 };
 
 // Makes `host` the one that the record's callbacks reach while the scope lives, for tests that
@@ -150,7 +176,9 @@ int32 hostHandleLocks(Handle handle);
 int liveHostHandleCount();
 bool isHostHandle(Handle handle);
 
-// The native build links the plug-in; this simulates the module entry with a file name.
+// The native build links the plug-in; these simulate the module entry with a file name, and
+// the module's unload.
 void simulateModuleEntry(const char* executablePath);
+void simulateModuleExit();
 
 }  // namespace standin

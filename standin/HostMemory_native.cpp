@@ -16,8 +16,14 @@ void releasePseudoHandle(Handle handle) {
 
 void releaseGlobalBlock(void* address) { freeLockedMemory(address); }
 
+size_t globalBlockSize(const void* address) { return lockedMemorySize(address); }
+
 bool hostAllocationFails() { return allocationFails(); }
 
+bool placeBlocksAbove4GB() { return false; }
+
 void simulateModuleEntry(const char* executablePath) { enterModule(nullptr, true, executablePath); }
+
+void simulateModuleExit() { leaveModule(); }
 
 }  // namespace standin

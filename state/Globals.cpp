@@ -9,6 +9,23 @@
 void* moduleInstance;
 HostKind hostKind;
 
+namespace {
+// The globals of every host but Fireworks, and the token the data slot holds for them.
+FilterGlobals* blockGlobals;
+intptr_t blockToken;
+uint32 tokensIssued;
+
+void freeBlockGlobals() {
+    freeLockedMemory(blockGlobals);
+    blockGlobals = nullptr;
+    blockToken = 0;
+}
+}  // namespace
+
+void leaveModule() { freeBlockGlobals(); }
+
+FilterGlobals* globalsOfSlot(intptr_t data) { return data && data == blockToken ? blockGlobals : nullptr; }
+
 HostKind identifyHost(const char* fileName) {
     if (!fileName) return kHostOther;
     if (strcmp(fileName, "Photoshp.exe") == 0) return kHostPhotoshop;
@@ -82,14 +99,19 @@ FilterGlobals* obtainHandleGlobals(int16* result, FilterRecord* record, intptr_t
 }
 
 FilterGlobals* obtainBlockGlobals(int16* result, FilterRecord* record, intptr_t* data) {
-    if (*data) {
-        FilterGlobals* globals = reinterpret_cast<FilterGlobals*>(*data);
+    if (FilterGlobals* globals = globalsOfSlot(*data)) {
         attach(globals, result, record);
         return globals;
     }
+    // Nothing of the module's in the slot: its host has let go of the last block.
+    freeBlockGlobals();
     FilterGlobals* globals = static_cast<FilterGlobals*>(allocateLockedMemory(sizeof(FilterGlobals)));
     if (!globals) return nullptr;
-    *data = reinterpret_cast<intptr_t>(globals);
+    // Odd, so that no pointer (nor a truncated one) equals it, and below 2^31.
+    tokensIssued = tokensIssued % 0x3FFFFFFFu + 1;
+    blockGlobals = globals;
+    blockToken = (intptr_t)(2 * tokensIssued + 1);
+    *data = blockToken;
     attach(globals, result, record);
     initGlobals(globals);
     return globals;

@@ -38,8 +38,17 @@ HostKind identifyHost(const char* fileName);
 // executable's path (null when it could not be read: host kind 0).
 void enterModule(void* instance, bool processAttach, const char* executablePath);
 
+// The module's unload (FreeLibrary, not the process's end): frees the block of globals.
+void leaveModule();
+
 // Per-call find-or-create of the globals through the data slot; null when they can't be had.
+// Under Fireworks the slot holds a handle of the host's. Under every other host the module keeps
+// one block and the slot a small odd token for it, which survives a host that keeps only 32 bits
+// of the slot or hands it back as a copy; a slot that holds anything but the current token (0,
+// a stale or truncated value, a pointer) gets a fresh block, and the earlier one is freed.
 FilterGlobals* obtainGlobals(int16* result, FilterRecord* record, intptr_t* data);
+// The block a data slot's token stands for, or null (tests).
+FilterGlobals* globalsOfSlot(intptr_t data);
 void releaseGlobals(FilterRecord* record, intptr_t* data);
 
 // Per-run reset; makes sure that a parameter block exists (memFullErr when it can't).

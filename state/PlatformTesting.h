@@ -7,6 +7,10 @@ struct PlatformTestState {
     int warningCount = 0;           // warning boxes shown
     char lastWarning[512] = {};     // text of the last warning box
     bool quietWarnings = false;     // true: do not echo warnings to standard error
+    // The native parameter dialog: false cancels it at once; true plays a user who opens it
+    // (preview loaded, rendered and drawn) and confirms with OK.
+    bool dialogConfirms = false;
+    int dialogsShown = 0;
 };
 
 PlatformTestState* platformTestState();

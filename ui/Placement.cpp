@@ -21,3 +21,11 @@ PlacementPoint dialogPlacement(const PlacementInput& input) {
     }
     return p;
 }
+
+PlacementPoint centredPlacement(int width, int height, int areaLeft, int areaTop, int areaRight, int areaBottom) {
+    int freeWidth = areaRight - areaLeft - width, freeHeight = areaBottom - areaTop - height;
+    PlacementPoint at;
+    at.x = areaLeft + (freeWidth > 0 ? freeWidth / 2 : 0);
+    at.y = areaTop + (freeHeight > 0 ? freeHeight / 2 : 0);
+    return at;
+}

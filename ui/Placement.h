@@ -21,3 +21,7 @@ int placementShift(int captionButtonWidth, bool hasSystemMenu);
 
 // Pulled back at the right and bottom screen edges; a negative x is left as it is.
 PlacementPoint dialogPlacement(const PlacementInput& input);
+
+// A dialog without an owner window: centred on the screen's work area, kept inside it where it
+// fits.
+PlacementPoint centredPlacement(int width, int height, int areaLeft, int areaTop, int areaRight, int areaBottom);

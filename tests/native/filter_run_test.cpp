@@ -31,7 +31,7 @@ bool sameRect(const Rect& a, const Rect& b) {
     return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
 }
 
-FilterGlobals* globalsOf(Host& host) { return reinterpret_cast<FilterGlobals*>(host.dataSlot()); }
+FilterGlobals* globalsOf(Host& host) { return globalsOfSlot(host.dataSlot()); }
 
 HostConfig withFilterRect(Rect rect) {
     HostConfig config;

@@ -91,7 +91,7 @@ TEST(Dispatch, ParametersAndPrepare) {
     host.record()->maxSpace = 88;
     host.record()->supportsPadding = 1;
     EXPECT_EQ(host.call(filterSelectorParameters), noErr);
-    FilterGlobals* globals = reinterpret_cast<FilterGlobals*>(host.dataSlot());
+    FilterGlobals* globals = globalsOfSlot(host.dataSlot());
     EXPECT_EQ(globals->showDialog, 1);
     EXPECT_EQ(host.record()->supportsPadding, 0);
     EXPECT_EQ(host.call(filterSelectorPrepare), noErr);
@@ -103,7 +103,7 @@ TEST(Globals, BlockGlobalsAreFoundAgainThroughTheDataSlot) {
     Host host(PluginMain, standin::blankImage(8, 8, 3, false, 1), configFor(kHostPhotoshop));
     host.call(filterSelectorParameters);
     intptr_t slot = host.dataSlot();
-    FilterGlobals* globals = reinterpret_cast<FilterGlobals*>(slot);
+    FilterGlobals* globals = globalsOfSlot(slot);
     EXPECT_EQ(globals->filterRecord, host.record());
     EXPECT_EQ(globals->previewImage, nullptr);
     host.call(filterSelectorPrepare);
@@ -219,8 +219,7 @@ TEST(Globals, HasTransparency) {
         host.record()->planes = c.planes;
         host.record()->inTransparencyMask = c.transparencyMask;
         host.call(filterSelectorParameters);
-        EXPECT_EQ(reinterpret_cast<FilterGlobals*>(host.dataSlot())->hasTransparency, c.expected)
-            << c.planes << "/" << c.transparencyMask;
+        EXPECT_EQ(globalsOfSlot(host.dataSlot())->hasTransparency, c.expected) << c.planes << "/" << c.transparencyMask;
     }
 }
 

@@ -264,8 +264,10 @@ TEST(Sweep, EveryAdvanceStateError) {
 }
 
 // Ten thousand runs in one process, under every host kind, with playback and recording: the
-// counts of live handles and blocks stay where they were after the first runs.
+// counts of live handles and blocks stay where they were after the first runs, and once the
+// module is unloaded nothing of it is left.
 TEST(Sweep, ThousandsOfRunsInOneProcess) {
+    leaveModule();
     const Counts start = counts();
     for (const Kind& k : kKinds) {
         SCOPED_TRACE(k.hostKind);
@@ -285,5 +287,6 @@ TEST(Sweep, ThousandsOfRunsInOneProcess) {
         EXPECT_TRUE(counts() == settled) << "plug-in blocks " << counts().plugin << " (after 10 runs " << settled.plugin
                                          << "), host handles " << counts().handles << " (" << settled.handles << ")";
     }
+    leaveModule();
     EXPECT_TRUE(counts() == start);
 }

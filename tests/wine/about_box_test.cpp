@@ -110,7 +110,8 @@ TEST(AboutBox, EnterAndEscLeaveItOpenAClickOnTheTextClosesIt) {
     EXPECT_FALSE(IsWindow(box)) << "the click closed it";
 }
 
-TEST(AboutBox, WithoutAHostWindowSitsOverTheDesktopAndClosesOnWmClose) {
+// A host that gives no owner window (GIMP's PSPI): the box in the middle of the screen.
+TEST(AboutBox, WithoutAHostWindowIsCentredOnTheScreenAndClosesOnWmClose) {
     standin::Host host(pluginEntry(), smallImage(), standin::HostConfig());
     HWND box = nullptr;
     RECT frame = {};
@@ -121,12 +122,11 @@ TEST(AboutBox, WithoutAHostWindowSitsOverTheDesktopAndClosesOnWmClose) {
                                        return true;
                                    }}),
               noErr);
-    RECT desktop;
-    GetClientRect(GetDesktopWindow(), &desktop);
-    int b = GetSystemMetrics(SM_CXSIZE);
+    RECT area;
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0));
     int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    EXPECT_EQ(frame.left, (desktop.right - width) / 2 - (b - b / 3));
-    EXPECT_EQ(frame.top, (desktop.bottom - height) / 3);
+    EXPECT_EQ(frame.left, area.left + (area.right - area.left - width) / 2);
+    EXPECT_EQ(frame.top, area.top + (area.bottom - area.top - height) / 2);
     EXPECT_TRUE(host.log().displays.empty());
 }
 

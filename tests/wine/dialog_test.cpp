@@ -681,22 +681,35 @@ TEST(ParameterDialog, ShowsTheTextsOfTheInterfaceLanguageAndPreviewOverTheHostWi
     EXPECT_EQ(frame.top, client.y + (kHostHeight - height) / 3);
 }
 
-TEST(ParameterDialog, WithoutAnOwnerSitsOverTheDesktop) {
-    standin::Host host(pluginEntry(), coordinateImage(64, 48), standin::HostConfig());
+// A host that gives no owner window (GIMP's PSPI): the dialog in the middle of the screen, and
+// a user drives it as over a host window.
+TEST(ParameterDialog, WithoutAnOwnerIsCentredOnTheScreenAndWorks) {
+    standin::HostConfig config;
+    config.profile = standin::findHostProfile("pspi");
+    config.hostWindow = 1234;  // what the host had; the profile hands the plug-in none
+    standin::Host host(pluginEntry(), coordinateImage(64, 48), config);
     HWND dialog = nullptr;
     RECT frame = {};
     EXPECT_EQ(runWithUser(host, {waitForDialog(&dialog),
                                  [&] {
+                                     EXPECT_EQ(GetParent(dialog), nullptr);
+                                     EXPECT_EQ(GetWindow(dialog, GW_OWNER), nullptr);
                                      GetWindowRect(dialog, &frame);
+                                     return true;
+                                 },
+                                 [&] {
+                                     dragSlider(dialog, IDC_OCTAVES_SLIDER, 3);
                                      return true;
                                  },
                                  pressButton(&dialog, IDOK)}),
               noErr);
-    RECT desktop;
-    GetClientRect(GetDesktopWindow(), &desktop);
+    RECT area;
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0));
     int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    EXPECT_EQ(frame.left, (desktop.right - width) / 2 - GetSystemMetrics(SM_CXSIZE));
-    EXPECT_EQ(frame.top, (desktop.bottom - height) / 3);
+    EXPECT_EQ(frame.left, area.left + (area.right - area.left - width) / 2);
+    EXPECT_EQ(frame.top, area.top + (area.bottom - area.top - height) / 2);
+    EXPECT_EQ(parameterBlock(host)->octaves, 3);
+    EXPECT_FALSE(host.log().displays.empty()) << "the preview was drawn";
 }
 
 TEST(ParameterDialog, HostWithoutAdvanceStateGetsTheWarningAndNoDialog) {

@@ -80,12 +80,12 @@ std::map<std::string, std::string> runProbeAs(const std::string& name, const std
 TEST(ModuleEntry, IdentifiesTheHostFromTheRealExecutableName) {
     struct Case {
         const char* name;
-        const char* slot;       // Fireworks: the globals live in a host handle
+        const char* slot;       // Fireworks: the globals live in a host handle, else the slot holds a token
         const char* wholeSize;  // Premiere: the module copies imageSize into wholeSize
     } cases[] = {
-        {"Photoshp.exe", "block", "0,0"}, {"PHOTOSHP.exe", "block", "0,0"},       {"premiere.exe", "block", "8,16"},
-        {"Premiere.exe", "block", "0,0"}, {"Fireworks.exe", "hosthandle", "0,0"}, {"fireworks.exe", "block", "0,0"},
-        {"AfterFX.exe", "block", "0,0"},  {"wispmarble.exe", "block", "0,0"},
+        {"Photoshp.exe", "token", "0,0"}, {"PHOTOSHP.exe", "token", "0,0"},       {"premiere.exe", "token", "8,16"},
+        {"Premiere.exe", "token", "0,0"}, {"Fireworks.exe", "hosthandle", "0,0"}, {"fireworks.exe", "token", "0,0"},
+        {"AfterFX.exe", "token", "0,0"},  {"wispmarble.exe", "token", "0,0"},
     };
     for (const Case& c : cases) {
         std::map<std::string, std::string> v = runProbeAs(c.name);

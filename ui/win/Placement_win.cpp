@@ -3,7 +3,17 @@
 
 void placeDialog(HWND dialog) {
     HWND reference = GetParent(dialog);
-    if (!reference) reference = GetDesktopWindow();
+    if (!reference) {
+        // A host that gives no owner window: the middle of the screen.
+        RECT area, frame;
+        if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0))
+            area = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        GetWindowRect(dialog, &frame);
+        PlacementPoint at = centredPlacement(frame.right - frame.left, frame.bottom - frame.top, area.left, area.top,
+                                             area.right, area.bottom);
+        SetWindowPos(dialog, nullptr, at.x, at.y, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+        return;
+    }
     RECT client;
     GetClientRect(reference, &client);
     POINT topLeft = {client.left, client.top};

@@ -24,6 +24,8 @@ const char* slotKind(intptr_t slot) {
     Handle handle = reinterpret_cast<Handle>(slot);
     if (!handle) return "none";
     if (standin::isHostHandle(handle)) return "hosthandle";
+    // The module's token for its block of globals: odd, below 2^31.
+    if ((slot & 1) && (uintptr_t)slot < 0x80000000u) return "token";
     uint32_t tag;  // right after the data pointer, whatever its size
     memcpy(&tag, reinterpret_cast<const char*>(handle) + sizeof(void*), sizeof tag);
     if (tag == PI_FOURCC('F', 'O', 'T', 'O')) return "pseudohandle";
