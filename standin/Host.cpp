@@ -236,6 +236,7 @@ void Host::refreshRecord() {
     r->maxSpace = profile.maxSpace == MaxSpace::kilobytes ? memory / 1024
                   : profile.maxSpace == MaxSpace::fixed   ? profile.maxSpaceBytes
                                                           : memory;
+    if (config_.maxSpace > 0) r->maxSpace = config_.maxSpace;
     r->bufferSpace = 0;
     r->inRect = r->outRect = r->maskRect = Rect{0, 0, 0, 0};
     r->inLoPlane = r->inHiPlane = r->outLoPlane = r->outHiPlane = 0;

@@ -53,6 +53,7 @@ struct HostConfig {
     bool offerDisplayPixels = true;
     HandleSuiteKind handleSuite = HandleSuiteKind::full;
     int rowPadding = 0;  // extra bytes behind every delivered row
+    int32 maxSpace = 0;  // > 0: the record's maxSpace, whatever the profile states
     bool overrideWholeSize = false;
     Point wholeSize = {0, 0};                    // After Effects proxies: the whole image's size as the host states it
     intptr_t hostWindow = 0;                     // platformData.hwnd

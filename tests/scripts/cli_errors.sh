@@ -40,8 +40,9 @@ expect 1 "unknown flag --bogus" "${canvas[@]}" --bogus -o "$o"
 expect 1 "unexpected argument 'stray'" "${canvas[@]}" stray -o "$o"
 expect 1 "--width needs a value" render -o "$o" --width
 expect 1 "--alpha takes no value" "${canvas[@]}" --alpha=1 -o "$o"
-expect 1 "beyond the host interface's 32767" render --width 32768 --height 4 -o "$o"
-expect 1 "beyond the host interface's 32767" render --width 4 --height 100000 -o "$o"
+expect 1 "beyond the largest document, 2000000" render --width 2000001 --height 4 -o "$o"
+expect 1 "beyond the largest document, 2000000" render --width 4 --height 3000000 -o "$o"
+expect 1 "--host pspi: GIMP (PSPI) has no 32-bit coordinates" render --width 40000 --height 4 --host pspi -o "$o"
 expect 1 "--width: '0' is outside" render --width 0 --height 4 -o "$o"
 expect 1 "give --input FILE, or --width and --height" render --width 4 -o "$o"
 expect 1 "'cmyk8' is not one of" "${canvas[@]}" --mode cmyk8 -o "$o"
@@ -94,7 +95,7 @@ python3 "$source_dir/tests/scripts/pngtool.py" lie "$work/big-liar.png" 20000 20
 # the run's buffers do not. AddressSanitizer reserves more address space than such a limit allows.
 if ! grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
   ulimit -v 1000000
-  expect 1 "30000x30000 pixels are too large for memory" render --width 30000 --height 30000 --mode rgb48 --alpha -o "$o"
+  expect 1 "the 30000x30000 rgb48 image is too large for memory" render --width 30000 --height 30000 --mode rgb48 --alpha -o "$o"
   expect 1 "the 15000x15000 gray8 image is too large for memory" render --width 15000 --height 15000 --mode gray8 -o "$o"
 fi
 
