@@ -55,7 +55,7 @@ bool resizePreview(FilterGlobals* globals, Rect rect);
 // request is then not made), else memFullErr when a preview buffer is missing, else noErr.
 // Without a successful load composePreview fills nothing and fillPreviewPixelMap gives false.
 // While the plug-in uses the host's 32-bit coordinates the request is for the whole document
-// when it fits in 16 bits and in the memory budget (maxSpace, else 1 GiB), else for the largest
+// when it fits in 16 bits and in the memory budget (the host's maxSpace at prepare, else 1 GiB), else for the largest
 // part around the filter rectangle's centre that does; the arithmetic below then takes that part
 // for the image (panning stops at its edges), and renders with the pattern anchored at the
 // document's corner all the same.

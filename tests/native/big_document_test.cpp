@@ -14,6 +14,7 @@
 #include "standin/Host.h"
 #include "standin/HostProfiles.h"
 #include "state/Parameters.h"
+#include "state/PlatformTesting.h"
 #include "tests/common/RenderFixture.h"
 
 namespace {
@@ -151,6 +152,43 @@ TEST(BigDocument, OnePieceAndSixteenBitsGiveTheBandsBytes) {
     }
     EXPECT_EQ(results[0].pixels, results[1].pixels);
     EXPECT_EQ(results[0].pixels, results[2].pixels);
+}
+
+// Through the confirmed dialog: its preview held what fits the budget of the document, so the run
+// asks for the filter rectangle in bands of its own; a dialog whose request holds the whole
+// rectangle leaves it standing. Both give the bytes of the run without the dialog.
+TEST(BigDocument, AfterTheDialogTheRunAsksForWhatItsRequestLacks) {
+    OneThread threads;
+    platformTestState()->dialogConfirms = true;
+    const VRect f = {10, 10, 290, 390};
+    HostProfile tight = photoshopWithMaxSpace((int32)requestBytes(200, 150, 3, 1, false, 1));
+    HostProfile roomy = photoshopWithMaxSpace(1 << 30);
+    Host reference(PluginMain, numbered(400, 300, 3, false), configFor(&roomy, f));
+    ASSERT_EQ(runWith(reference, kValues), noErr);
+    for (const HostProfile* p : {&tight, &roomy}) {
+        SCOPED_TRACE(p == &tight ? "a part of the document in the preview" : "the whole document in the preview");
+        Host host(PluginMain, numbered(400, 300, 3, false), configFor(p, f));
+        host.record()->parameters = blockOf(kValues);
+        ASSERT_EQ(host.run(true), noErr);
+        const std::vector<VRect>& requests = host.log().inRequests32;
+        ASSERT_GE(requests.size(), 2u);
+        const VRect& preview = requests[0];
+        const VRect& run = requests[1];
+        if (p == &tight) {
+            EXPECT_EQ(preview.bottom - preview.top, 150);
+            EXPECT_EQ(preview.right - preview.left, 200);
+            EXPECT_EQ(run.top, f.top);  // the first band of the filter rectangle
+            EXPECT_EQ(run.left, f.left);
+            EXPECT_GT(requests.size(), 2u);
+        } else {
+            EXPECT_EQ(preview.bottom, 300);
+            EXPECT_EQ(preview.right, 400);
+            EXPECT_EQ(requests.size(), 2u);  // the dialog's request stands for the run
+            EXPECT_EQ(run.bottom, 300);
+        }
+        EXPECT_EQ(host.image().pixels, reference.image().pixels);
+    }
+    platformTestState()->dialogConfirms = false;
 }
 
 // A cancel at the first poll of the third band: no further band is asked for, and the document
