@@ -350,14 +350,24 @@ bool runFitsInMemory(const standin::Image& image, const VRect& rect, bool banded
 // Documents larger than this are not held: their rows go to the output as the bands finish.
 const uint64_t kHeldDocumentBytes = (uint64_t)1 << 30;
 
+// Whether the host offers its 32-bit coordinates for a document of that size: the plug-in then
+// renders in bands.
+bool bandedRun(const standin::HostProfile& profile, int64_t width, int64_t height) {
+    bool big = width > 32767 || height > 32767;
+    return profile.bigDocuments == standin::BigDocuments::offered ||
+           (profile.bigDocuments == standin::BigDocuments::beyond16Bits && big);
+}
+
 // A blank canvas streamed to a file instead of held, when it is too large to hold (or the tests
-// ask for it).
-bool streamsDocument(const RenderOptions& o, uint64_t documentBytes) {
-    return o.input.empty() && o.output != "-" && !o.dialog && o.proxy == 1 &&
+// ask for it) and the run goes in bands: a run in one piece needs the whole document in its
+// buffers anyway.
+bool streamsDocument(const RenderOptions& o, uint64_t documentBytes, bool banded) {
+    return banded && o.input.empty() && o.output != "-" && !o.dialog && o.proxy == 1 &&
            (o.stream || documentBytes > kHeldDocumentBytes);
 }
 
-bool loadDocument(const RenderOptions& o, standin::Image* image, PngChunks* chunks, std::string* error) {
+bool loadDocument(const RenderOptions& o, const standin::HostProfile& profile, standin::Image* image, PngChunks* chunks,
+                  std::string* error) {
     int colourPlanes = 3, bytesPerSample = 1;
     standin::parseMode(o.mode, &colourPlanes, &bytesPerSample);
     if (!o.input.empty() && fileFormat(o.input) == FileFormat::png) {
@@ -385,7 +395,7 @@ bool loadDocument(const RenderOptions& o, standin::Image* image, PngChunks* chun
     layout.bytesPerSample = bytesPerSample;
     if (!o.input.empty()) return readRaw(o.input, layout, image, error);
     uint64_t bytes = (uint64_t)layout.width * (uint64_t)layout.height * layout.pixelBytes();
-    if (streamsDocument(o, bytes)) {
+    if (streamsDocument(o, bytes, bandedRun(profile, layout.width, layout.height))) {
         *image = layout;
         return true;
     }
@@ -534,7 +544,7 @@ int renderDocument(RenderOptions& o) {
 
     standin::Image image;
     PngChunks chunks;
-    if (!loadDocument(o, &image, &chunks, &error)) return fail(kExitUsage, error);
+    if (!loadDocument(o, *profile, &image, &chunks, &error)) return fail(kExitUsage, error);
     deliverTestSignal("load", 0);
     if (interruptRequested()) return signalled();
     if (!o.rectGiven) o.rect = VRect{0, 0, image.height, image.width};
@@ -551,7 +561,7 @@ int renderDocument(RenderOptions& o) {
                                     " has no 32-bit coordinates, which a document beyond 32767 pixels a side needs");
     if (big && o.proxy != 1)
         return fail(kExitUsage, "--proxy: After Effects' proxies here are of documents up to 32767 pixels a side");
-    const bool banded = profile->bigDocuments == standin::BigDocuments::offered || big;
+    const bool banded = bandedRun(*profile, image.width, image.height);
     const bool streamed = image.pixels.empty();
     if (!runFitsInMemory(image, o.rect, banded, o.maxSpace ? (int32)o.maxSpace : 256 << 20))
         return fail(kExitUsage, "the " + std::to_string(image.width) + "x" + std::to_string(image.height) + " " +

@@ -152,6 +152,11 @@ endforeach()
 if(TEST winescript.broken_module)
   set_tests_properties(winescript.broken_module PROPERTIES RESOURCE_LOCK wine_screen)
 endif()
+# Programs run without a display may start the prefix's desktop process without one, which then
+# fails the windows of any program that comes up meanwhile: one at a time with the screen tests.
+if(TEST winescript.cli_display)
+  set_tests_properties(winescript.cli_display PROPERTIES RESOURCE_LOCK wine_screen)
+endif()
 # The dialogs at three DPIs in two locales, in a prefix of their own: six runs of display_test.
 if(TEST winescript.display_settings)
   set_tests_properties(winescript.display_settings PROPERTIES RESOURCE_LOCK wine_screen TIMEOUT 480)

@@ -95,7 +95,7 @@ python3 "$source_dir/tests/scripts/pngtool.py" lie "$work/big-liar.png" 20000 20
 # the run's buffers do not. AddressSanitizer reserves more address space than such a limit allows.
 if ! grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
   ulimit -v 1000000
-  expect 1 "the 30000x30000 rgb48 image is too large for memory" render --width 30000 --height 30000 --mode rgb48 --alpha -o "$o"
+  expect 1 "30000x30000 pixels are too large for memory" render --width 30000 --height 30000 --mode rgb48 --alpha -o "$o"
   expect 1 "the 15000x15000 gray8 image is too large for memory" render --width 15000 --height 15000 --mode gray8 -o "$o"
 fi
 
