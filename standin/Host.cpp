@@ -327,7 +327,7 @@ int16 Host::call(int16 selector) { return invoke(selector, record_); }
 int16 Host::about() {
     AboutRecord about;
     memset(&about, 0, sizeof about);
-    platform_.hwnd = config_.hostWindow;
+    platform_.hwnd = profile().ownerWindow ? config_.hostWindow : 0;
     about.platformData = &platform_;
     return invoke(filterSelectorAbout, &about);
 }

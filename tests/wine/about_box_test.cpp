@@ -111,17 +111,23 @@ TEST(AboutBox, EnterAndEscLeaveItOpenAClickOnTheTextClosesIt) {
 }
 
 // A host that gives no owner window (GIMP's PSPI): the box in the middle of the screen.
-TEST(AboutBox, WithoutAHostWindowIsCentredOnTheScreenAndClosesOnWmClose) {
-    standin::Host host(pluginEntry(), smallImage(), standin::HostConfig());
+TEST(AboutBox, WithoutAHostWindowIsCentredOnTheScreenAndAClickClosesIt) {
+    standin::HostConfig config;
+    config.profile = standin::findHostProfile("pspi");
+    config.hostWindow = 1234;  // what the host had; the profile hands the plug-in none
+    standin::Host host(pluginEntry(), smallImage(), config);
     HWND box = nullptr;
     RECT frame = {};
     EXPECT_EQ(aboutWithUser(host, {waitForAboutBox(&box),
                                    [&] {
+                                       EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
                                        GetWindowRect(box, &frame);
-                                       PostMessageA(box, WM_CLOSE, 0, 0);
+                                       raise(box);
+                                       clickOnScreen(centreOf(GetDlgItem(box, IDC_ABOUT_TEXT)));
                                        return true;
                                    }}),
               noErr);
+    EXPECT_FALSE(IsWindow(box)) << "the click closed it";
     RECT area;
     ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0));
     int width = frame.right - frame.left, height = frame.bottom - frame.top;
