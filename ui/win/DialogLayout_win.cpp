@@ -112,8 +112,7 @@ LONG roomToTheRight(HWND dialog, HWND control, const RECT& r, LONG gap, HWND* le
     return limit;
 }
 
-void setChildRect(HWND dialog, HWND child, const RECT& r) {
-    (void)dialog;
+void setChildRect(HWND child, const RECT& r) {
     SetWindowPos(child, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -134,7 +133,7 @@ void fitLabel(HWND dialog, HWND label, LONG gap) {
         LONG right = r.left + needed.cx + (r.right - r.left - client.right);
         r.right = right > limit ? (limit > r.right ? limit : r.right) : right;
     }
-    setChildRect(dialog, label, r);
+    setChildRect(label, r);
 }
 
 // How many pixels an edit box lacks for its widest value (one more for the caret behind it).
@@ -158,10 +157,10 @@ void widenEdit(HWND dialog, HWND edit, LONG missing, LONG gap) {
         RECT s = childRect(dialog, left);
         LONG take = s.right - s.left > 2 * missing ? missing : (s.right - s.left) / 2;
         s.right -= take;
-        setChildRect(dialog, left, s);
+        setChildRect(left, s);
         r.left -= take;
     }
-    setChildRect(dialog, edit, r);
+    setChildRect(edit, r);
 }
 
 UINT systemDpi(HWND window) {
@@ -244,7 +243,7 @@ bool changeDialogDpi(HWND dialog, UINT dpi, const RECT* suggested) {
         const RECT& b = layout.children[i].rect;
         RECT r = {MulDiv(b.left, (int)dpi, (int)layout.baseDpi), MulDiv(b.top, (int)dpi, (int)layout.baseDpi),
                   MulDiv(b.right, (int)dpi, (int)layout.baseDpi), MulDiv(b.bottom, (int)dpi, (int)layout.baseDpi)};
-        setChildRect(dialog, layout.children[i].window, r);
+        setChildRect(layout.children[i].window, r);
         if (font) SendMessageW(layout.children[i].window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
     if (layout.font) DeleteObject(layout.font);
