@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 need=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev pkg-config
       g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev
       g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-      wine wine32:i386 wine64 xvfb xauth fonts-ipafont-gothic python3 imagemagick dpkg-dev clang libclang-rt-14-dev clang-format-14)
+      wine wine32:i386 wine64 xvfb xauth fonts-ipafont-gothic locales python3 imagemagick dpkg-dev clang libclang-rt-14-dev clang-format-14)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   echo "adding the i386 architecture (for wine32)"
@@ -56,4 +56,13 @@ if [ ! -f "$deps/libpng/png.c" ]; then
   rm -rf "$deps/libpng"
   tar -xzf "$work"/src/libpng1.6_*.orig.tar.gz -C "$work/src"
   mv "$work"/src/libpng-*/ "$deps/libpng"
+fi
+
+# A Japanese locale of the tree's own, for the Wine tests that show the dialogs on a Japanese
+# system (LOCPATH=build/deps/locales): the machine's own locales stay as they are.
+locale_dir="$root/build/deps/locales/ja_JP.UTF-8"
+if [ ! -f "$locale_dir/LC_CTYPE" ]; then
+  echo "making the ja_JP.UTF-8 locale in build/deps/locales"
+  mkdir -p "$root/build/deps/locales"
+  localedef -i ja_JP -f UTF-8 "$locale_dir" || [ -f "$locale_dir/LC_CTYPE" ]
 fi
