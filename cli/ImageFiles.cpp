@@ -109,7 +109,7 @@ bool decodePng(png_structp png, png_infop info, PngIo* io, uint64_t fileBytes, s
     png_uint_32 width = png_get_image_width(png, info);
     png_uint_32 height = png_get_image_height(png, info);
     if (width > (png_uint_32)kMaxImageSide || height > (png_uint_32)kMaxImageSide) {
-        io->message = sizeText(width, height) + " pixels are beyond the host interface's " +
+        io->message = sizeText(width, height) + " pixels are beyond the largest document, " +
                       std::to_string(kMaxImageSide) + " pixels per side";
         return false;
     }

@@ -22,8 +22,9 @@ enum class FileFormat { png, raw, unknown };
 // output) is PNG.
 FileFormat fileFormat(const std::string& path);
 
-// The host interface's coordinates are int16.
-const int kMaxImageSide = 32767;
+// The largest side of a document: what the plug-in's PiPL declares ("ms32"). Beyond 32767 the
+// host's 32-bit coordinates carry it.
+const int kMaxImageSide = 2000000;
 
 // zlib's largest expansion: deflate turns no fewer than this many bytes of data into one.
 const uint64_t kMaxDeflateRatio = 1032;

@@ -66,6 +66,9 @@ int runList(const std::vector<std::string>& args) {
         printf("  DLL entry:    none (the module's DLLMain never runs)\n");
     printf("  entry point:  %s (\"%s\")\n", facts.entryPoint.c_str(), standin::fourCCText(facts.codeKey).c_str());
     printf("  image modes:  %s\n", standin::enabledModesText(facts.enabledModes).c_str());
+    printf("  documents:    up to %ld x %ld pixels (rows x columns)\n", (long)facts.maxRows, (long)facts.maxColumns);
+    printf("  Smart Filter: %s\n", facts.filterLayers ? "yes" : "no");
+    printf("  DPI:          %s\n", facts.monitorScalingAware ? "per-monitor aware" : "the host scales the windows");
     return kExitOk;
 }
 

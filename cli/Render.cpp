@@ -10,6 +10,7 @@
 #include "cli/DialogHost.h"
 #include "cli/Flags.h"
 #include "cli/ImageFiles.h"
+#include "cli/RowWriter.h"
 #include "cli/Values.h"
 #include "state/Parameters.h"
 #include "standin/DescriptorFile.h"
@@ -33,7 +34,9 @@ struct RenderOptions {
     bool modeGiven = false;
     bool alpha = false;
     bool rectGiven = false;
-    Rect rect = {0, 0, 0, 0};
+    VRect rect = {0, 0, 0, 0};
+    bool stream = false;  // tests: the document streamed whatever its size
+    long maxSpace = 0;    // tests: the host's maxSpace in bytes
     PSRGBColor foreground = {0, 0, 0};
     PSRGBColor background = {65535, 65535, 65535};
     // The block the host hands in; the plug-in's defaults unless a flag sets a field.
@@ -53,7 +56,7 @@ struct RenderOptions {
 bool setSide(long* side, const std::string& value, std::string* error) {
     if (!parseInteger(value, 1, 2147483647L, side, error)) return false;
     if (*side > kMaxImageSide) {
-        *error = value + " is beyond the host interface's " + std::to_string(kMaxImageSide) + " pixels per side";
+        *error = value + " is beyond the largest document, " + std::to_string(kMaxImageSide) + " pixels per side";
         return false;
     }
     return true;
@@ -82,9 +85,12 @@ const RenderFlag kRenderFlags[] = {
          o.input = v;
          return true;
      }},
-    {"--width", nullptr, "W", "width of a blank canvas or a .raw input, 1..32767",
+    {"--width", nullptr, "W",
+     "width of a blank canvas or a .raw input, 1..2000000\n"
+     "(beyond 32767 through the host's 32-bit\n"
+     "coordinates)",
      [](RenderOptions& o, const std::string& v, std::string* e) { return setSide(&o.width, v, e); }},
-    {"--height", nullptr, "H", "height of a blank canvas or a .raw input, 1..32767",
+    {"--height", nullptr, "H", "height of a blank canvas or a .raw input, 1..2000000",
      [](RenderOptions& o, const std::string& v, std::string* e) { return setSide(&o.height, v, e); }},
     {"--mode", nullptr, "MODE", "gray8, rgb8 (default), gray16 or rgb48 (16-bit\nsamples 0..32768)",
      [](RenderOptions& o, const std::string& v, std::string* e) {
@@ -107,7 +113,7 @@ const RenderFlag kRenderFlags[] = {
      "exclusive (default: the whole image)",
      [](RenderOptions& o, const std::string& v, std::string* e) {
          o.rectGiven = true;
-         return parseRect(v, &o.rect, e);
+         return parseWideRect(v, &o.rect, e);
      }},
     {"--fg", nullptr, "COLOUR",
      "the host's foreground colour, shown where the noise\n"
@@ -242,6 +248,15 @@ const RenderFlag kRenderFlags[] = {
          o.testPoint = "poll";
          return parseInteger(v, 0, 2147483647L, &o.testCount, e);
      }},
+    {"--test-max-space", nullptr, "BYTES", nullptr,
+     [](RenderOptions& o, const std::string& v, std::string* e) {
+         return parseInteger(v, 1, 2147483647L, &o.maxSpace, e);
+     }},
+    {"--stream", nullptr, nullptr, nullptr,
+     [](RenderOptions& o, const std::string&, std::string*) {
+         o.stream = true;
+         return true;
+     }},
     {"--test-signal", nullptr, "SIGNAL:POINT:N", nullptr,
      [](RenderOptions& o, const std::string& v, std::string* e) {
          size_t a = v.find(':'), b = a == std::string::npos ? a : v.find(':', a + 1);
@@ -309,10 +324,18 @@ std::string resultText(int16 result) {
 }
 
 // The run's peak besides the document: the host's input and output copies of the filter
-// rectangle, and the renderer's noise buffer (one float per pixel). Tried as separate blocks, as
-// they are allocated, so that a run that can't fit is refused before it starts.
-bool runFitsInMemory(const standin::Image& image, const Rect& rect) {
-    uint64_t pixels = (uint64_t)(rect.bottom - rect.top) * (uint64_t)(rect.right - rect.left);
+// rectangle (of one band with the host's 32-bit coordinates), and the renderer's noise buffer
+// (one float per pixel). Tried as separate blocks, as they are allocated, so that a run that
+// can't fit is refused before it starts.
+bool runFitsInMemory(const standin::Image& image, const VRect& rect, bool banded, int32 maxSpace) {
+    uint64_t width = (uint64_t)((int64_t)rect.right - rect.left), rows = (uint64_t)((int64_t)rect.bottom - rect.top);
+    // About the plug-in's bands: its buffers and noise within maxSpace.
+    if (banded && width > 0) {
+        uint64_t band = (uint64_t)maxSpace / (width * (2 * image.pixelBytes() + sizeof(float)));
+        if (band < 1) band = 1;
+        if (band < rows) rows = band;
+    }
+    uint64_t pixels = width * rows;
     uint64_t copy = pixels * image.pixelBytes();
     uint64_t plane = pixels * sizeof(float);
     if (copy > SIZE_MAX || plane > SIZE_MAX) return false;
@@ -324,7 +347,27 @@ bool runFitsInMemory(const standin::Image& image, const Rect& rect) {
     return fits;
 }
 
-bool loadDocument(const RenderOptions& o, standin::Image* image, PngChunks* chunks, std::string* error) {
+// Documents larger than this are not held: their rows go to the output as the bands finish.
+const uint64_t kHeldDocumentBytes = (uint64_t)1 << 30;
+
+// Whether the host offers its 32-bit coordinates for a document of that size: the plug-in then
+// renders in bands.
+bool bandedRun(const standin::HostProfile& profile, int64_t width, int64_t height) {
+    bool big = width > 32767 || height > 32767;
+    return profile.bigDocuments == standin::BigDocuments::offered ||
+           (profile.bigDocuments == standin::BigDocuments::beyond16Bits && big);
+}
+
+// A blank canvas streamed to a file instead of held, when it is too large to hold (or the tests
+// ask for it) and the run goes in bands: a run in one piece needs the whole document in its
+// buffers anyway.
+bool streamsDocument(const RenderOptions& o, uint64_t documentBytes, bool banded) {
+    return banded && o.input.empty() && o.output != "-" && !o.dialog && o.proxy == 1 &&
+           (o.stream || documentBytes > kHeldDocumentBytes);
+}
+
+bool loadDocument(const RenderOptions& o, const standin::HostProfile& profile, standin::Image* image, PngChunks* chunks,
+                  std::string* error) {
     int colourPlanes = 3, bytesPerSample = 1;
     standin::parseMode(o.mode, &colourPlanes, &bytesPerSample);
     if (!o.input.empty() && fileFormat(o.input) == FileFormat::png) {
@@ -352,6 +395,10 @@ bool loadDocument(const RenderOptions& o, standin::Image* image, PngChunks* chun
     layout.bytesPerSample = bytesPerSample;
     if (!o.input.empty()) return readRaw(o.input, layout, image, error);
     uint64_t bytes = (uint64_t)layout.width * (uint64_t)layout.height * layout.pixelBytes();
+    if (streamsDocument(o, bytes, bandedRun(profile, layout.width, layout.height))) {
+        *image = layout;
+        return true;
+    }
     std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
     if (bytes > SIZE_MAX) {
         *error = size + " pixels are too large for memory";
@@ -384,7 +431,7 @@ standin::Image proxyImage(const standin::Image& full, int factor) {
 }
 
 // The rectangle's proxy: the pixels that cover any of its own.
-Rect proxyRect(const Rect& r, int factor) {
+Rect proxyRect(const VRect& r, int factor) {
     return Rect{(int16)(r.top / factor), (int16)(r.left / factor), (int16)((r.bottom + factor - 1) / factor),
                 (int16)((r.right + factor - 1) / factor)};
 }
@@ -497,18 +544,26 @@ int renderDocument(RenderOptions& o) {
 
     standin::Image image;
     PngChunks chunks;
-    if (!loadDocument(o, &image, &chunks, &error)) return fail(kExitUsage, error);
+    if (!loadDocument(o, *profile, &image, &chunks, &error)) return fail(kExitUsage, error);
     deliverTestSignal("load", 0);
     if (interruptRequested()) return signalled();
-    if (!o.rectGiven) o.rect = Rect{0, 0, (int16)image.height, (int16)image.width};
-    const Rect& r = o.rect;
+    if (!o.rectGiven) o.rect = VRect{0, 0, image.height, image.width};
+    const VRect& r = o.rect;
     if (r.top < 0 || r.left < 0 || r.top >= r.bottom || r.left >= r.right || r.bottom > image.height ||
         r.right > image.width)
         return fail(kExitUsage, "--rect " + std::to_string(r.top) + "," + std::to_string(r.left) + "," +
                                     std::to_string(r.bottom) + "," + std::to_string(r.right) +
                                     " is not a non-empty rectangle inside the " + std::to_string(image.width) + "x" +
                                     std::to_string(image.height) + " image");
-    if (!runFitsInMemory(image, o.rect))
+    const bool big = image.width > 32767 || image.height > 32767;
+    if (big && profile->bigDocuments == standin::BigDocuments::absent)
+        return fail(kExitUsage, std::string("--host ") + profile->name + ": " + profile->title +
+                                    " has no 32-bit coordinates, which a document beyond 32767 pixels a side needs");
+    if (big && o.proxy != 1)
+        return fail(kExitUsage, "--proxy: After Effects' proxies here are of documents up to 32767 pixels a side");
+    const bool banded = bandedRun(*profile, image.width, image.height);
+    const bool streamed = image.pixels.empty();
+    if (!runFitsInMemory(image, o.rect, banded, o.maxSpace ? (int32)o.maxSpace : 256 << 20))
         return fail(kExitUsage, "the " + std::to_string(image.width) + "x" + std::to_string(image.height) + " " +
                                     standin::modeName(image.colourPlanes, image.bytesPerSample) +
                                     " image is too large for memory");
@@ -517,6 +572,11 @@ int renderDocument(RenderOptions& o) {
     if (!standin::loadPlugin(o.plugin.empty() ? standin::defaultPluginPath() : o.plugin, &module.plugin, &error))
         return fail(kExitUsage, error);
     if (!modeEnabled(module.plugin, image, &error)) return fail(kExitUsage, error);
+    if (!module.plugin.pipl.empty() && !standin::documentSizeEnabled(module.plugin.facts, image.height, image.width))
+        return fail(kExitUsage, "the plug-in does not filter documents of " + std::to_string(image.width) + "x" +
+                                    std::to_string(image.height) + " pixels: its PiPL allows up to " +
+                                    std::to_string(module.plugin.facts.maxColumns) + "x" +
+                                    std::to_string(module.plugin.facts.maxRows));
     if (!standin::profileOffersMode(*profile, image.colourPlanes, image.bytesPerSample))
         return fail(kExitUsage, std::string("--host ") + profile->name + ": " + profile->title + " offers filters no " +
                                     standin::modeName(image.colourPlanes, image.bytesPerSample) + " images");
@@ -534,8 +594,12 @@ int renderDocument(RenderOptions& o) {
     config.profile = profile;
     config.foreground = o.foreground;
     config.background = o.background;
+    config.maxSpace = (int32)o.maxSpace;
     config.useFilterRect = o.rectGiven;
-    config.filterRect = o.rect;
+    if (r.top <= 32767 && r.left <= 32767 && r.bottom <= 32767 && r.right <= 32767)
+        config.filterRect = Rect{(int16)r.top, (int16)r.left, (int16)r.bottom, (int16)r.right};
+    config.useBigFilterRect = !(r.bottom <= 32767 && r.right <= 32767);
+    config.bigFilterRect = r;
     config.abort = [&]() {
         deliverTestSignal("poll", (uint64_t)polls++);
         return interruptRequested();
@@ -564,6 +628,18 @@ int renderDocument(RenderOptions& o) {
         config.filterRect = proxyRect(o.rect, o.proxy);
     }
 
+    // A streamed document's rows go into the output as the run finishes them.
+    OutputFile output(0), record(1);
+    output.afterWrite = [](uint64_t bytes) { deliverTestSignal("write", bytes); };
+    RowWriter rows;
+    std::string streamError;
+    if (streamed) {
+        if (!output.open(o.output, &error)) return fail(kExitUsage, error);
+        if (!rows.begin(image, outputFormat, &output, &error))
+            return fail(kExitUsage, "cannot write " + o.output + ": " + error);
+        config.streamRow = [&](int64, const uint8_t* samples) { return rows.row(samples, &streamError); };
+    }
+
     standin::Host host(module.plugin.entry, std::move(image), config);
     // The block stands for what the user chose, even under a host that keeps none between runs.
     host.record()->parameters = newParameterBlock(&o.parameters, sizeof o.parameters);
@@ -581,6 +657,7 @@ int renderDocument(RenderOptions& o) {
     if (interruptRequested()) return signalled();
     if (!haveBlock || !scripted) return fail(kExitUsage, "out of memory");
     if (result == userCanceledErr) return fail(kExitCancelled, "cancelled; nothing written");
+    if (!streamError.empty()) return failUnlessSignalled(kExitUsage, "cannot write " + o.output + ": " + streamError);
     if (result != noErr)
         return fail(kExitPlugin, "the plug-in reported result " + resultText(result) + "; nothing written");
 
@@ -593,11 +670,14 @@ int renderDocument(RenderOptions& o) {
         if (!standin::formatDescriptorText(host.scripting()->recorded(), &recorded, &error))
             return fail(kExitPlugin, "--record " + o.record + ": " + error + "; nothing written");
     }
-    OutputFile output(0), record(1);
-    output.afterWrite = [](uint64_t bytes) { deliverTestSignal("write", bytes); };
-    if (!output.open(o.output, &error)) return fail(kExitUsage, error);
-    bool written = outputFormat == FileFormat::png ? writePng(host.image(), chunks, output, &error)
-                                                   : writeRaw(host.image(), output, &error);
+    bool written = false;
+    if (streamed) {
+        written = rows.finish(&error);
+    } else {
+        if (!output.open(o.output, &error)) return fail(kExitUsage, error);
+        written = outputFormat == FileFormat::png ? writePng(host.image(), chunks, output, &error)
+                                                  : writeRaw(host.image(), output, &error);
+    }
     if (interruptRequested()) return signalled();
     if (!written) return fail(kExitUsage, "cannot write " + o.output + ": " + error);
     OutputFile* files[2];

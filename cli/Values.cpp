@@ -187,4 +187,17 @@ bool parseRect(const std::string& text, Rect* rect, std::string* error) {
     return true;
 }
 
+bool parseWideRect(const std::string& text, VRect* rect, std::string* error) {
+    std::vector<std::string> parts = splitCommas(text);
+    if (parts.size() != 4) {
+        *error = "'" + text + "' is not a rectangle TOP,LEFT,BOTTOM,RIGHT";
+        return false;
+    }
+    long v[4];
+    for (int k = 0; k < 4; ++k)
+        if (!parseInteger(parts[k], -2147483647L - 1, 2147483647L, &v[k], error)) return false;
+    *rect = VRect{(int32)v[0], (int32)v[1], (int32)v[2], (int32)v[3]};
+    return true;
+}
+
 }  // namespace cli

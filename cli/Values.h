@@ -20,5 +20,7 @@ bool parseColour(const std::string& text, PSRGBColor* colour, std::string* error
 
 // "TOP,LEFT,BOTTOM,RIGHT" as int16 values; the caller checks it against the image.
 bool parseRect(const std::string& text, Rect* rect, std::string* error);
+// The same with 32-bit values, for documents beyond 16 bits.
+bool parseWideRect(const std::string& text, VRect* rect, std::string* error);
 
 }  // namespace cli

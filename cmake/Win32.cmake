@@ -138,7 +138,8 @@ foreach(test_source ${WISP_WINE_TESTS})
 endforeach()
 # Tests that show windows share the one display and its keyboard focus, which a window coming up
 # in another program takes away: one at a time.
-foreach(screen_test dialog_test about_box_test cli_dialog_test host_window_test host_matrix_test)
+foreach(screen_test dialog_test about_box_test cli_dialog_test host_window_test host_matrix_test display_test
+    smart_filter_test)
   if(TEST wine.${screen_test})
     # Without a display of the session's, wine-run.sh gives them an invisible one.
     set_tests_properties(wine.${screen_test} PROPERTIES RESOURCE_LOCK wine_screen ENVIRONMENT WISP_XVFB=1)
@@ -201,6 +202,16 @@ endforeach()
 # The harness test starts the dialog programs too (the crashing module may leave a window up).
 if(TEST winescript.broken_module)
   set_tests_properties(winescript.broken_module PROPERTIES RESOURCE_LOCK wine_screen)
+endif()
+# Programs run without a display may start the prefix's desktop process without one, which then
+# fails the windows of any program that comes up meanwhile: one at a time with the screen tests.
+if(TEST winescript.cli_display)
+  set_tests_properties(winescript.cli_display PROPERTIES RESOURCE_LOCK wine_screen)
+endif()
+# The dialogs at three DPIs in two locales, in a prefix of their own: six runs of display_test.
+if(TEST winescript.display_settings)
+  set_tests_properties(winescript.display_settings PROPERTIES RESOURCE_LOCK wine_screen TIMEOUT 480)
+  add_dependencies(display_test WispMarbleCloud)
 endif()
 
 # Installing: the module into a folder named after its architecture, as the release package

@@ -1,5 +1,8 @@
 #include "plugin/FilterRun.h"
 
+#include "plugin/BigDocumentRun.h"
+#include "state/BigDocument.h"
+
 #include "state/Parameters.h"
 #include "state/Platform.h"
 #include "render/Renderer.h"
@@ -38,36 +41,55 @@ void makeDirectRequest(FilterGlobals* globals) {
 
 }  // namespace
 
+// With the host's 32-bit coordinates (bigDocumentData) the requests are the 32-bit ones, and a
+// filter rectangle beyond the memory budget goes in bands (plugin/BigDocumentRun.h); without
+// them, the 16-bit requests as they always were.
 void startRun(FilterGlobals* globals) {
     FilterRecord* record = globals->filterRecord;
+    const bool wide = useBigDocument(record) != nullptr;
+    auto makeEmpty = [&] { wide ? makeEmptyBigRequest(record) : makeEmptyRequest(record); };
     *globals->result = noErr;
     if (!checkAdvanceState(record->advanceState, moduleInstance)) {
         *globals->result = userCanceledErr;
-        makeEmptyRequest(record);
+        makeEmpty();
         return;
     }
     initGlobals(globals);
     if (!noiseParameters(record)) {
-        makeEmptyRequest(record);
+        makeEmpty();
         return;
     }
     readScriptingParameters(globals);
     if (!globals->showDialog) {
-        makeDirectRequest(globals);
+        if (wide)
+            makeBandRequest(globals);
+        else
+            makeDirectRequest(globals);
     } else {
         globals->showDialog = 0;
         if (!runParameterDialog(globals)) {
-            makeEmptyRequest(record);
+            makeEmpty();
             return;
         }
-        globals->region = record->filterRect;
+        if (wide)
+            keepOrMakeBandRequest(globals);
+        else
+            globals->region = record->filterRect;
     }
     *globals->result = record->advanceState();
-    if (*globals->result != noErr) makeEmptyRequest(record);
+    if (*globals->result != noErr) makeEmpty();
 }
 
 void continueRun(FilterGlobals* globals) {
     FilterRecord* record = globals->filterRecord;
+    const BigDocumentStruct* big = bigDocument(record);
+    if (big && big->PluginUsing32BitCoordinates) {
+        if (noiseParameters(record))
+            continueBandedRun(globals);
+        else
+            makeEmptyBigRequest(record);
+        return;
+    }
     const Rect& f = record->filterRect;
     // A host may call continue without a successful start: then there is no block to render with.
     if (f.top != f.bottom && f.left != f.right && noiseParameters(record)) {

@@ -26,6 +26,8 @@ extern "C" void PI_CDECL PluginMain(int16 selector, void* paramBlock, intptr_t* 
             globals->showDialog = 1;
             break;
         case filterSelectorPrepare:
+            // Bands of a large filter rectangle keep within what the host offers.
+            globals->hostMaxSpace = record->maxSpace;
             record->bufferSpace = 0;
             record->maxSpace = 0;
             break;

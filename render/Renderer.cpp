@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdint.h>
 
+#include "state/BigDocument.h"
 #include "state/Parameters.h"
 #include "render/RegionRender.h"
 #include "render/Workers.h"
@@ -15,11 +16,27 @@ const int kColourPlanes = 3;
 // The last full-resolution width seen under After Effects.
 int32 proxyBaseWidth;
 
-void reportProgress(void* record, int32_t done, int32_t total) {
-    static_cast<FilterRecord*>(record)->progressProc(done, total);
+// What the callbacks reach: the record, and the share of a larger progress when there is one.
+struct CallContext {
+    FilterRecord* record;
+    const ProgressSpan* span;
+};
+
+void reportProgress(void* context, int32_t done, int32_t total) {
+    const CallContext* c = static_cast<const CallContext*>(context);
+    const ProgressSpan* span = c->span;
+    if (!span) {
+        c->record->progressProc(done, total);
+    } else if (done <= total) {
+        c->record->progressProc(span->before + done, span->total);
+    } else if (span->last) {
+        c->record->progressProc(span->total + 1, span->total);
+    } else {
+        c->record->progressProc(span->before + total, span->total);
+    }
 }
 
-bool askedToCancel(void* record) { return static_cast<FilterRecord*>(record)->abortProc() != 0; }
+bool askedToCancel(void* context) { return static_cast<const CallContext*>(context)->record->abortProc() != 0; }
 
 // Whether the record's colour, in components of `full` (255 or 65535), is the one foreColor or
 // backColor holds in the image's mode: the same components scaled to 8 bits (within one, for
@@ -59,7 +76,7 @@ bool coloursIn8Bits(const FilterRecord* record) {
 }
 
 double proxyFactor(FilterGlobals* globals) {
-    int32 w = globals->filterRecord->wholeSize.h;
+    int32 w = documentWholeSize(globals->filterRecord).h;
     if (w == proxyBaseWidth) return 1.0;
     if ((double)w == ceil(proxyBaseWidth * 0.25)) return 0.25;
     if ((double)w == ceil(proxyBaseWidth * 0.5)) return 0.5;
@@ -67,13 +84,22 @@ double proxyFactor(FilterGlobals* globals) {
     return 1.0;
 }
 
+void renderRegion(FilterGlobals* globals, bool showProgress) {
+    renderRegionAt(globals, wideRect(globals->region), RenderPlacement(), showProgress, nullptr);
+}
+
 // The host's record and the globals as plain values for the renderer. A host that leaves
 // progressProc or abortProc null gets no reports or polls rather than a crash.
-void renderRegion(FilterGlobals* globals, bool showProgress) {
+void renderRegionAt(FilterGlobals* globals, const VRect& region, const RenderPlacement& placement, bool showProgress,
+                    const ProgressSpan* span) {
     FilterRecord* record = globals->filterRecord;
-    const Rect region = globals->region;
-    const int width = region.right - region.left;
-    const int height = region.bottom - region.top;
+    const int64 wide = rectWidth(region), high = rectHeight(region);
+    if (wide > 2147483647 || high > 2147483647) {
+        *globals->result = memFullErr;
+        return;
+    }
+    const int width = (int)wide;
+    const int height = (int)high;
     // Callers make sure of the parameter block; without one there is nothing to render with.
     const NoiseParameters* parameters = noiseParameters(record);
     if (width <= 0 || height <= 0 || !parameters) return;
@@ -123,8 +149,8 @@ void renderRegion(FilterGlobals* globals, bool showProgress) {
     RenderNoise noise;
     noise.row.divisor = (double)(int)(101 * d);
     noise.row.q = 1.0 / (double)parameters->scale;
-    noise.row.dx = d * parameters->x;
-    noise.dy = d * parameters->y;
+    noise.row.dx = d * (parameters->x + placement.parameterX);
+    noise.dy = d * (parameters->y + placement.parameterY) + (double)placement.firstRow;
     noise.dz = d * parameters->z;
     noise.row.octaves = parameters->octaves;
     noise.row.lacunarity = parameters->lacunarity;
@@ -133,10 +159,11 @@ void renderRegion(FilterGlobals* globals, bool showProgress) {
     noise.row.kernel = setting >= 0 && turbulenceKernelAvailable((TurbulenceKernel)setting) ? (TurbulenceKernel)setting
                                                                                             : activeTurbulenceKernel();
 
+    CallContext context = {record, span};
     RenderCalls calls;
     calls.progress = showProgress && record->progressProc ? reportProgress : nullptr;
     calls.cancelled = record->abortProc ? askedToCancel : nullptr;
-    calls.context = record;
+    calls.context = &context;
 
     RenderOutcome outcome = renderPixels(&image, &noise, &colours, &calls, renderThreadCount());
     if (outcome == kRenderCancelled) *globals->result = userCanceledErr;

@@ -16,6 +16,28 @@
 // memFullErr nothing reported).
 void renderRegion(FilterGlobals* globals, bool showProgress);
 
+// Where a render's pixels lie in the pattern besides their place in the region: the preview's
+// anchor, added to the parameter block's x and y as if it held them (before the After Effects
+// scale), and a band's first row within the region it is part of (added after it).
+struct RenderPlacement {
+    double parameterX = 0, parameterY = 0;
+    int64 firstRow = 0;
+};
+
+// A band's share of the whole region's progress: its reports shifted by `before` and stated
+// against `total`; the final report (total + 1) comes only from the last band.
+struct ProgressSpan {
+    int32 before, total;
+    bool last;
+};
+
+// renderRegion of a 32-bit `region` of the host's buffers (relative to the request's corner)
+// placed in the pattern by `placement`, with its progress as a share `span` of a larger one
+// (null: its own). Under After Effects the whole width is the 32-bit one when the plug-in uses
+// the host's 32-bit coordinates.
+void renderRegionAt(FilterGlobals* globals, const VRect& region, const RenderPlacement& placement, bool showProgress,
+                    const ProgressSpan* span);
+
 // After Effects proxies: 1, 0.5 or 0.25 from the whole width against the last full width,
 // which it remembers module-wide (starting at 0) whenever it gives 1 for a new width.
 double proxyFactor(FilterGlobals* globals);

@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 need=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev pkg-config
       g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev libz-mingw-w64-dev
       g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-      wine wine32:i386 wine64 xvfb xauth fonts-ipafont-gothic python3 imagemagick dpkg-dev clang libclang-rt-14-dev clang-format-14
+      wine wine32:i386 wine64 xvfb xauth fonts-ipafont-gothic locales python3 imagemagick dpkg-dev clang libclang-rt-14-dev clang-format-14
       clang-14 lld-14 llvm-14 qemu-user-static binfmt-support libwine:arm64 nsis)
 
 for arch in i386 arm64; do
@@ -118,3 +118,12 @@ fi
 # ARM64 programs run through QEMU, which the kernel starts for them (binfmt_misc).
 mountpoint -q /proc/sys/fs/binfmt_misc || mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
 head -n 1 /proc/sys/fs/binfmt_misc/qemu-aarch64 2>/dev/null | grep -qx enabled || update-binfmts --enable qemu-aarch64
+
+# A Japanese locale of the tree's own, for the Wine tests that show the dialogs on a Japanese
+# system (LOCPATH=build/deps/locales): the machine's own locales stay as they are.
+locale_dir="$root/build/deps/locales/ja_JP.UTF-8"
+if [ ! -f "$locale_dir/LC_CTYPE" ]; then
+  echo "making the ja_JP.UTF-8 locale in build/deps/locales"
+  mkdir -p "$root/build/deps/locales"
+  localedef -i ja_JP -f UTF-8 "$locale_dir" || [ -f "$locale_dir/LC_CTYPE" ]
+fi

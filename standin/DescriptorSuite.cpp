@@ -585,6 +585,12 @@ bool DescriptorSuite::setPlayback(const Descriptor& descriptor, int16 playInfo) 
     return parameters_.descriptor != nullptr;
 }
 
+void DescriptorSuite::clearPlayback(int16 playInfo) {
+    if (isHostHandle(parameters_.descriptor)) disposeHostHandle(parameters_.descriptor);
+    parameters_.descriptor = nullptr;
+    parameters_.playInfo = playInfo;
+}
+
 bool DescriptorSuite::keepRecorded() {
     Handle handle = parameters_.descriptor;
     if (!handle || handle != written_ || !isHostHandle(handle)) return false;

@@ -102,6 +102,8 @@ class DescriptorSuite {
     // False when the handle can't be made.
     bool setPlayback(const Descriptor& descriptor, int16 playInfo);
     void setPlayInfo(int16 playInfo) { parameters_.playInfo = playInfo; }
+    // No descriptor to play (the one still there is released), with the play option.
+    void clearPlayback(int16 playInfo);
     int16 recordInfo() const { return parameters_.recordInfo; }
 
     // Taken by closeReadDescriptorProc instead of its own result when not 0.
@@ -114,6 +116,8 @@ class DescriptorSuite {
     // the handle and clears the field. True when it took one.
     bool keepRecorded();
     bool hasRecorded() const { return hasRecorded_; }
+    // Before a run whose own recording is to be told apart from an earlier one's.
+    void forgetRecorded() { hasRecorded_ = false; }
     const Descriptor& recorded() const { return recorded_; }
 
     // For tests: the key arrays of the reads so far, as the host left them at close, and the

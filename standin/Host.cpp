@@ -67,12 +67,18 @@ OSErr PI_CDECL callDisplayPixels(const PSPixelMap* source, const VRect* srcRect,
     return currentHost ? currentHost->displayPixels(source, srcRect, dstRow, dstCol, context) : paramErr;
 }
 
-bool rectInside(const Rect& r, int width, int height) {
+bool rectInside(const VRect& r, int64 width, int64 height) {
     return r.top >= 0 && r.left >= 0 && r.top <= r.bottom && r.left <= r.right && r.bottom <= height &&
            r.right <= width;
 }
 
-bool rectEmpty(const Rect& r) { return r.top >= r.bottom || r.left >= r.right; }
+bool rectEmpty(const VRect& r) { return r.top >= r.bottom || r.left >= r.right; }
+
+VRect wide(const Rect& r) { return VRect{r.top, r.left, r.bottom, r.right}; }
+
+// A value of 32 bits in a 16-bit field: 0 when it does not fit, as for a host that has no 16-bit
+// coordinates for a document beyond them.
+int16 narrow16(int64 v) { return v >= -32768 && v <= 32767 ? (int16)v : 0; }
 
 uint16 scaleComponent(uint16 value, uint16 full) {
     if (full == 65535) return value;
@@ -183,6 +189,7 @@ ActiveHost::~ActiveHost() { currentHost = previous_; }
 Host::Host(PluginEntryProc entry, Image image, HostConfig config)
     : entry_(entry), image_(std::move(image)), config_(std::move(config)) {
     record_ = static_cast<FilterRecord*>(calloc(1, kRecordBytes));
+    memset(&big_, 0, sizeof big_);
     platform_.hwnd = 0;
     memset(&handleProcs_, 0, sizeof handleProcs_);
     refreshRecord();
@@ -207,10 +214,16 @@ void Host::refreshRecord() {
     r->serialNumber = 0;
     r->abortProc = callTestAbort;
     r->progressProc = callProgress;
-    r->imageSize = Point{(int16)image_.height, (int16)image_.width};
+    r->imageSize = Point{narrow16(image_.height), narrow16(image_.width)};
     bool behind = image_.alpha && config_.transparency == TransparencyLayout::behindPlanes;
     r->planes = (int16)(behind ? image_.colourPlanes : image_.planes());
-    r->filterRect = config_.useFilterRect ? config_.filterRect : Rect{0, 0, (int16)image_.height, (int16)image_.width};
+    const VRect filter = !config_.useFilterRect     ? VRect{0, 0, image_.height, image_.width}
+                         : config_.useBigFilterRect ? config_.bigFilterRect
+                                                    : wide(config_.filterRect);
+    const bool filterFits = narrow16(filter.top) == filter.top && narrow16(filter.left) == filter.left &&
+                            narrow16(filter.bottom) == filter.bottom && narrow16(filter.right) == filter.right;
+    r->filterRect = filterFits ? Rect{(int16)filter.top, (int16)filter.left, (int16)filter.bottom, (int16)filter.right}
+                               : Rect{0, 0, 0, 0};
     r->foreground = PSRGBColor{scaleComponent(config_.foreground.red, profile.colourMax),
                                scaleComponent(config_.foreground.green, profile.colourMax),
                                scaleComponent(config_.foreground.blue, profile.colourMax)};
@@ -223,6 +236,7 @@ void Host::refreshRecord() {
     r->maxSpace = profile.maxSpace == MaxSpace::kilobytes ? memory / 1024
                   : profile.maxSpace == MaxSpace::fixed   ? profile.maxSpaceBytes
                                                           : memory;
+    if (config_.maxSpace > 0) r->maxSpace = config_.maxSpace;
     r->bufferSpace = 0;
     r->inRect = r->outRect = r->maskRect = Rect{0, 0, 0, 0};
     r->inLoPlane = r->inHiPlane = r->outLoPlane = r->outHiPlane = 0;
@@ -237,6 +251,14 @@ void Host::refreshRecord() {
         r->wholeSize = config_.wholeSize;
     else if (profile.hostKind != 8)  // Premiere leaves wholeSize unset
         r->wholeSize = r->imageSize;
+    // The 32-bit coordinates, which the plug-in announces it uses at each run.
+    memset(&big_, 0, sizeof big_);
+    big_.imageSize32 = VPoint{image_.height, image_.width};
+    big_.filterRect32 = filter;
+    big_.wholeSize32 = config_.overrideWholeSize ? VPoint{config_.wholeSize.v, config_.wholeSize.h}
+                       : profile.hostKind != 8   ? big_.imageSize32
+                                                 : VPoint{0, 0};
+    r->bigDocumentData = offersBigDocument() ? &big_ : nullptr;
     platform_.hwnd = profile.ownerWindow ? config_.hostWindow : 0;
     r->platformData = &platform_;
     r->displayPixels = config_.offerDisplayPixels ? callDisplayPixels : nullptr;
@@ -328,10 +350,9 @@ int16 Host::invoke(int16 selector, void* block) {
 int16 Host::run(bool parametersSelector) {
     const HostProfile& profile = this->profile();
     refreshRecord();
-    // The document as it was, kept from the first commit on (when the plug-in's working memory
-    // is gone), to put back if the run then fails.
-    Image before;
-    bool committed = false;
+    before_ = Image();
+    committed_ = false;
+    streamedRows_ = 0;
     int16 first = noErr;
     // One selector: false when the run stops here.
     auto step = [&](int16 selector) {
@@ -347,21 +368,23 @@ int16 Host::run(bool parametersSelector) {
     }
     if (going) going = step(filterSelectorPrepare);
     if (going) going = step(filterSelectorStart);
-    for (int calls = 0; going && calls < kMaxContinueCalls &&
-                        !(rectEmpty(record_->inRect) && rectEmpty(record_->outRect) && rectEmpty(record_->maskRect));
-         ++calls) {
+    for (int calls = 0; going && calls < kMaxContinueCalls && !requestEmpty(); ++calls) {
         going = step(filterSelectorContinue);
         if (!going) break;
         // A host that ignores errors applies whatever the plug-in left in outData.
-        if (!committed) before = image_;
-        committed = true;
-        commitOutput();
+        if (!commitOutput()) {
+            if (first == noErr) first = paramErr;
+            going = false;
+        }
     }
+    // The rest of a streamed document's rows, as they were.
+    if (going && first == noErr && config_.streamRow && !streamRowsUpTo(image_.height)) first = paramErr;
     if (going && profile.callsFinish) step(filterSelectorFinish);
     // A host keeps the descriptor handed back at finish as the recorded action.
     if (scripting_) scripting_->keepRecorded();
     releaseBuffers();
-    if (first != noErr && committed && !profile.ignoresErrors) image_ = std::move(before);
+    if (first != noErr && committed_ && !profile.ignoresErrors && !config_.streamRow) image_ = std::move(before_);
+    before_ = Image();
     keepBetweenRuns();
     return first;
 }
@@ -412,55 +435,92 @@ void Host::keepBetweenRuns() {
     }
 }
 
+bool Host::offersBigDocument() const {
+    switch (profile().bigDocuments) {
+        case BigDocuments::offered: return true;
+        case BigDocuments::beyond16Bits: return image_.width > 32767 || image_.height > 32767;
+        case BigDocuments::absent: break;
+    }
+    return false;
+}
+
+bool Host::wideRequest() const { return record_->bigDocumentData && big_.PluginUsing32BitCoordinates; }
+
+VRect Host::requested(const Rect& narrow, const VRect& wideRect) const {
+    return wideRequest() ? wideRect : wide(narrow);
+}
+
+bool Host::requestEmpty() const {
+    const FilterRecord* r = record_;
+    return rectEmpty(requested(r->inRect, big_.inRect32)) && rectEmpty(requested(r->outRect, big_.outRect32)) &&
+           rectEmpty(requested(r->maskRect, big_.maskRect32));
+}
+
 OSErr Host::advanceState() {
     ++log_.advanceStateCalls;
     FilterRecord* r = record_;
+    const VRect in = requested(r->inRect, big_.inRect32), out = requested(r->outRect, big_.outRect32),
+                mask = requested(r->maskRect, big_.maskRect32);
     log_.inRequests.push_back(r->inRect);
+    log_.inRequests32.push_back(in);
+    // The output of the request before goes into the document, as the new one replaces it.
+    bool committed = commitOutput();
     releaseBuffers();
+    if (!committed) return paramErr;
     int bps = image_.bytesPerSample;
     int planes = image_.planes();
-    if (!rectInside(r->inRect, image_.width, image_.height) || !rectInside(r->outRect, image_.width, image_.height) ||
-        !rectInside(r->maskRect, image_.width, image_.height))
+    if (!rectInside(in, image_.width, image_.height) || !rectInside(out, image_.width, image_.height) ||
+        !rectInside(mask, image_.width, image_.height))
         return kRequestOutsideImage;
     if (r->inLoPlane < 0 || r->inHiPlane >= planes || r->outLoPlane < 0 || r->outHiPlane >= planes)
         return kRequestOutsideImage;
+    // A streamed document's rows that went out can't be asked for again.
+    if (config_.streamRow &&
+        ((!rectEmpty(in) && in.top < streamedRows_) || (!rectEmpty(out) && out.top < streamedRows_)))
+        return kRequestOutsideImage;
     // Each buffer of the request is one allocation of the host's; when one can't be had, nothing
     // is delivered.
-    int buffers = (rectEmpty(r->inRect) ? 0 : 1) + (rectEmpty(r->outRect) ? 0 : 1) +
-                  (config_.selection.empty() || rectEmpty(r->maskRect) ? 0 : 1);
+    int buffers = (rectEmpty(in) ? 0 : 1) + (rectEmpty(out) ? 0 : 1) +
+                  (config_.selection.empty() || rectEmpty(mask) ? 0 : 1);
     for (int i = 0; i < buffers; ++i)
         if (hostAllocationFails()) return memFullErr;
 
-    auto deliver = [&](const Rect& rect, int lo, int hi, std::vector<uint8_t>& buffer, int32* rowBytes) -> void* {
+    const bool streamed = (bool)config_.streamRow;
+    if (streamed && blankRow_.empty()) {
+        Image row = blankImage(image_.width, 1, image_.colourPlanes, image_.alpha, image_.bytesPerSample);
+        blankRow_ = std::move(row.pixels);
+    }
+    // The first byte of the document's row `row` at column `column`.
+    auto documentAt = [&](int64 row, int64 column) -> const uint8_t* {
+        const uint8_t* base = streamed ? blankRow_.data() : image_.pixels.data() + (size_t)row * image_.rowBytes();
+        return base + (size_t)column * image_.pixelBytes();
+    };
+    auto deliver = [&](const VRect& rect, int lo, int hi, std::vector<uint8_t>& buffer, int32* rowBytes) -> void* {
         int count = hi - lo + 1;
         if (rectEmpty(rect) || count <= 0) {
             *rowBytes = 0;
             return nullptr;
         }
-        int width = rect.right - rect.left;
-        *rowBytes = width * count * bps + config_.rowPadding;
-        buffer.assign((size_t)*rowBytes * (rect.bottom - rect.top), 0);
-        for (int row = rect.top; row < rect.bottom; ++row) {
+        int64 width = (int64)rect.right - rect.left;
+        *rowBytes = (int32)(width * count * bps + config_.rowPadding);
+        buffer.assign((size_t)*rowBytes * (size_t)((int64)rect.bottom - rect.top), 0);
+        for (int64 row = rect.top; row < rect.bottom; ++row) {
             uint8_t* d = buffer.data() + (size_t)(row - rect.top) * *rowBytes;
             if (count == planes) {  // every plane: the row's pixels lie as in the document
-                memcpy(d,
-                       image_.pixels.data() + (size_t)row * image_.rowBytes() + (size_t)rect.left * image_.pixelBytes(),
-                       (size_t)width * image_.pixelBytes());
+                memcpy(d, documentAt(row, rect.left), (size_t)width * image_.pixelBytes());
                 continue;
             }
-            for (int col = rect.left; col < rect.right; ++col) {
-                const uint8_t* s = image_.pixels.data() + (size_t)row * image_.rowBytes() +
-                                   (size_t)col * image_.pixelBytes() + (size_t)lo * bps;
-                memcpy(d, s, (size_t)count * bps);
+            for (int64 col = rect.left; col < rect.right; ++col) {
+                memcpy(d, documentAt(row, col) + (size_t)lo * bps, (size_t)count * bps);
                 d += count * bps;
             }
         }
         return buffer.data();
     };
-    r->inData = deliver(r->inRect, r->inLoPlane, r->inHiPlane, inBuffer_, &r->inRowBytes);
+    r->inData = deliver(in, r->inLoPlane, r->inHiPlane, inBuffer_, &r->inRowBytes);
     r->inColumnBytes = (r->inHiPlane - r->inLoPlane + 1) * bps;
     r->inPlaneBytes = bps;
-    r->outData = deliver(r->outRect, r->outLoPlane, r->outHiPlane, outBuffer_, &r->outRowBytes);
+    r->outData = deliver(out, r->outLoPlane, r->outHiPlane, outBuffer_, &r->outRowBytes);
     r->outColumnBytes = (r->outHiPlane - r->outLoPlane + 1) * bps;
     r->outPlaneBytes = bps;
     switch (profile().columnBytes) {
@@ -471,42 +531,73 @@ OSErr Host::advanceState() {
             if (image_.alpha && r->outHiPlane == planes - 1 && r->outHiPlane > r->outLoPlane) r->outColumnBytes -= bps;
             break;
     }
-    deliveredOut_ = r->outData ? r->outRect : Rect{0, 0, 0, 0};
+    deliveredOut_ = r->outData ? out : VRect{0, 0, 0, 0};
     deliveredOutLo_ = r->outLoPlane;
     deliveredOutHi_ = r->outHiPlane;
 
-    if (!config_.selection.empty() && !rectEmpty(r->maskRect)) {
-        int width = r->maskRect.right - r->maskRect.left;
-        r->maskRowBytes = width + config_.rowPadding;
-        maskBuffer_.assign((size_t)r->maskRowBytes * (r->maskRect.bottom - r->maskRect.top), 0);
-        for (int row = r->maskRect.top; row < r->maskRect.bottom; ++row)
-            memcpy(maskBuffer_.data() + (size_t)(row - r->maskRect.top) * r->maskRowBytes,
-                   config_.selection.data() + (size_t)row * image_.width + r->maskRect.left, (size_t)width);
+    if (!config_.selection.empty() && !rectEmpty(mask)) {
+        int64 width = (int64)mask.right - mask.left;
+        r->maskRowBytes = (int32)(width + config_.rowPadding);
+        maskBuffer_.assign((size_t)r->maskRowBytes * (size_t)((int64)mask.bottom - mask.top), 0);
+        for (int64 row = mask.top; row < mask.bottom; ++row)
+            memcpy(maskBuffer_.data() + (size_t)(row - mask.top) * r->maskRowBytes,
+                   config_.selection.data() + (size_t)row * image_.width + mask.left, (size_t)width);
         r->maskData = maskBuffer_.data();
     }
+    int64 bytes = (int64)inBuffer_.size() + (int64)outBuffer_.size() + (int64)maskBuffer_.size();
+    if (bytes > log_.peakBufferBytes) log_.peakBufferBytes = bytes;
     return noErr;
 }
 
-void Host::commitOutput() {
-    if (rectEmpty(deliveredOut_) || outBuffer_.empty()) return;
+bool Host::streamRowsUpTo(int64 end) {
+    if (end > image_.height) end = image_.height;
+    if (streamedRows_ >= end) return true;
+    if (blankRow_.empty()) {
+        Image row = blankImage(image_.width, 1, image_.colourPlanes, image_.alpha, image_.bytesPerSample);
+        blankRow_ = std::move(row.pixels);
+    }
+    for (; streamedRows_ < end; ++streamedRows_)
+        if (!config_.streamRow(streamedRows_, blankRow_.data())) return false;
+    return true;
+}
+
+bool Host::commitOutput() {
+    if (rectEmpty(deliveredOut_) || outBuffer_.empty()) return true;
+    const VRect out = deliveredOut_;
+    deliveredOut_ = VRect{0, 0, 0, 0};
     int bps = image_.bytesPerSample;
     int count = deliveredOutHi_ - deliveredOutLo_ + 1;
-    int32 rowBytes = (deliveredOut_.right - deliveredOut_.left) * count * bps + config_.rowPadding;
-    for (int row = deliveredOut_.top; row < deliveredOut_.bottom; ++row) {
-        const uint8_t* s = outBuffer_.data() + (size_t)(row - deliveredOut_.top) * rowBytes;
+    int64 width = (int64)out.right - out.left;
+    size_t rowBytes = (size_t)(width * count * bps + config_.rowPadding);
+    const bool streamed = (bool)config_.streamRow;
+    if (!committed_ && !streamed) before_ = image_;
+    committed_ = true;
+    // A streamed document: the rows above this output are done; each of its rows goes out with
+    // the output over the columns it covers.
+    std::vector<uint8_t> line;
+    if (streamed) {
+        if (!streamRowsUpTo(out.top)) return false;
+        line = blankRow_;
+    }
+    for (int64 row = out.top; row < out.bottom; ++row) {
+        const uint8_t* s = outBuffer_.data() + (size_t)(row - out.top) * rowBytes;
+        uint8_t* documentRow = streamed ? line.data() : image_.pixels.data() + (size_t)row * image_.rowBytes();
         if (count == image_.planes()) {
-            memcpy(image_.pixels.data() + (size_t)row * image_.rowBytes() +
-                       (size_t)deliveredOut_.left * image_.pixelBytes(),
-                   s, (size_t)(deliveredOut_.right - deliveredOut_.left) * image_.pixelBytes());
-            continue;
+            memcpy(documentRow + (size_t)out.left * image_.pixelBytes(), s, (size_t)width * image_.pixelBytes());
+        } else {
+            for (int64 col = out.left; col < out.right; ++col) {
+                memcpy(documentRow + (size_t)col * image_.pixelBytes() + (size_t)deliveredOutLo_ * bps, s,
+                       (size_t)count * bps);
+                s += count * bps;
+            }
         }
-        for (int col = deliveredOut_.left; col < deliveredOut_.right; ++col) {
-            uint8_t* d = image_.pixels.data() + (size_t)row * image_.rowBytes() + (size_t)col * image_.pixelBytes() +
-                         (size_t)deliveredOutLo_ * bps;
-            memcpy(d, s, (size_t)count * bps);
-            s += count * bps;
+        if (streamed) {
+            if (!config_.streamRow(row, line.data())) return false;
+            streamedRows_ = row + 1;
+            memcpy(line.data(), blankRow_.data(), line.size());
         }
     }
+    return true;
 }
 
 void Host::releaseBuffers() {
@@ -517,7 +608,7 @@ void Host::releaseBuffers() {
     maskBuffer_.clear();
     maskBuffer_.shrink_to_fit();
     record_->inData = record_->outData = record_->maskData = nullptr;
-    deliveredOut_ = Rect{0, 0, 0, 0};
+    deliveredOut_ = VRect{0, 0, 0, 0};
 }
 
 Boolean Host::testAbort() {

@@ -38,6 +38,14 @@ struct HostConfig {
     PSRGBColor background = {65535, 65535, 65535};
     bool useFilterRect = false;  // false: the whole image
     Rect filterRect = {0, 0, 0, 0};
+    // A filter rectangle of 32 bits, in the place of filterRect (with useFilterRect).
+    bool useBigFilterRect = false;
+    VRect bigFilterRect = {0, 0, 0, 0};
+    // A document too large to hold: its Image has no pixels, every pixel starts as blankImage
+    // has it, and each row of the result goes out through streamRow, in order, once no request
+    // can change it any more (rows outside the filter rectangle as they started). The plug-in
+    // must then ask for its rows from the top down. False from streamRow stops the run.
+    std::function<bool(int64 row, const uint8_t* samples)> streamRow;
     std::vector<uint8_t> selection;  // width x height mask bytes; empty: no mask
     bool isFloating = false;
     TransparencyLayout transparency = TransparencyLayout::inPlanes;
@@ -45,6 +53,7 @@ struct HostConfig {
     bool offerDisplayPixels = true;
     HandleSuiteKind handleSuite = HandleSuiteKind::full;
     int rowPadding = 0;  // extra bytes behind every delivered row
+    int32 maxSpace = 0;  // > 0: the record's maxSpace, whatever the profile states
     bool overrideWholeSize = false;
     Point wholeSize = {0, 0};                    // After Effects proxies: the whole image's size as the host states it
     intptr_t hostWindow = 0;                     // platformData.hwnd
@@ -60,7 +69,10 @@ struct HostLog {
     std::vector<std::pair<int32, int32>> progress;
     int abortPolls = 0;
     int advanceStateCalls = 0;
-    std::vector<Rect> inRequests;  // inRect of every advanceState call
+    std::vector<Rect> inRequests;     // inRect of every advanceState call
+    std::vector<VRect> inRequests32;  // the input rectangle of every call as the host read it: inRect32 when the
+                                      // plug-in uses the 32-bit coordinates, else inRect
+    int64 peakBufferBytes = 0;        // the most bytes of input, output and mask buffers out at once
     struct Display {
         PSPixelMap map;
         VRect source;
@@ -136,7 +148,16 @@ class Host {
     void refreshScripting();
     void keepBetweenRuns();
     void releaseBuffers();
-    void commitOutput();
+    // Writes the delivered output back into the document (or hands its finished rows out);
+    // false when a streamed row could not go out.
+    bool commitOutput();
+    // Rows of a streamed document up to `end` (exclusive) that no request holds any more.
+    bool streamRowsUpTo(int64 end);
+    bool offersBigDocument() const;
+    // The plug-in set PluginUsing32BitCoordinates: the host reads the 32-bit rectangles.
+    bool wideRequest() const;
+    VRect requested(const Rect& narrow, const VRect& wide) const;
+    bool requestEmpty() const;
     void releasePluginMemory();
 
     PluginEntryProc entry_;
@@ -148,7 +169,13 @@ class Host {
     HandleProcs handleProcs_;
     intptr_t dataSlot_ = 0;
     std::vector<uint8_t> inBuffer_, outBuffer_, maskBuffer_;
-    Rect deliveredOut_ = {0, 0, 0, 0};
+    VRect deliveredOut_ = {0, 0, 0, 0};
+    BigDocumentStruct big_;
+    // The document as it was before the run's first commit, to put back if the run fails.
+    Image before_;
+    bool committed_ = false;
+    int64 streamedRows_ = 0;  // rows of a streamed document handed out so far
+    std::vector<uint8_t> blankRow_;
     int deliveredOutLo_ = 0, deliveredOutHi_ = -1;
     std::unique_ptr<DescriptorSuite> scripting_;
     ModuleControl module_;

@@ -16,6 +16,8 @@ HostProfile like(const char* name, const char* title, const char* executableName
     p.hostKind = hostKind;
     p.hostSig = hostSig;
     p.differences = differences;
+    // Of the hosts' 32-bit coordinates only Photoshop's and After Effects' are known.
+    p.bigDocuments = BigDocuments::absent;
     return p;
 }
 
@@ -23,13 +25,20 @@ HostProfile like(const char* name, const char* title, const char* executableName
 std::vector<HostProfile> makeProfiles() {
     std::vector<HostProfile> rows;
     // The spec's kinds: the module entry tells them apart by their executables' names.
-    rows.push_back(like("other", "a host of its own", "wispmarble.exe", 0, PI_FOURCC('W', 'S', 'P', 'H'), "-"));
-    rows.push_back(like("photoshop", "Photoshop", "Photoshp.exe", 3, PI_FOURCC('8', 'B', 'I', 'M'), "the reference"));
-    rows.push_back(like("aftereffects", "After Effects", "AfterFX.exe", 11, PI_FOURCC('F', 'X', 'T', 'C'),
-                        "proxies at 1/2 and 1/4 of the document's size"));
+    HostProfile p = like("other", "a host of its own", "wispmarble.exe", 0, PI_FOURCC('W', 'S', 'P', 'H'),
+                         "32-bit coordinates only for documents beyond 16 bits");
+    p.bigDocuments = BigDocuments::beyond16Bits;
+    rows.push_back(p);
+    p = like("photoshop", "Photoshop", "Photoshp.exe", 3, PI_FOURCC('8', 'B', 'I', 'M'), "the reference");
+    p.bigDocuments = BigDocuments::offered;
+    rows.push_back(p);
+    p = like("aftereffects", "After Effects", "AfterFX.exe", 11, PI_FOURCC('F', 'X', 'T', 'C'),
+             "proxies at 1/2 and 1/4 of the document's size");
+    p.bigDocuments = BigDocuments::offered;
+    rows.push_back(p);
     rows.push_back(like("premiere", "Premiere", "premiere.exe", 8, PI_FOURCC('P', 'r', 'M', 'r'), "wholeSize unset"));
-    HostProfile p = like("fireworks", "Fireworks", "Fireworks.exe", 1, PI_FOURCC('M', 'K', 'B', 'L'),
-                         "colours in 0..255; the plug-in's globals in a handle of the host's");
+    p = like("fireworks", "Fireworks", "Fireworks.exe", 1, PI_FOURCC('M', 'K', 'B', 'L'),
+             "colours in 0..255; the plug-in's globals in a handle of the host's");
     p.colourMax = 255;
     rows.push_back(p);
 
@@ -105,8 +114,10 @@ std::vector<HostProfile> makeProfiles() {
     p.handleSuite = SuiteOffer::absent;
     rows.push_back(p);
 
-    rows.push_back(like("elements", "Photoshop Elements", "PhotoshopElementsEditor.exe", 0,
-                        PI_FOURCC('8', 'B', 'I', 'M'), "Photoshop's interface under another executable"));
+    p = like("elements", "Photoshop Elements", "PhotoshopElementsEditor.exe", 0, PI_FOURCC('8', 'B', 'I', 'M'),
+             "Photoshop's interface under another executable");
+    p.bigDocuments = BigDocuments::offered;
+    rows.push_back(p);
     return rows;
 }
 

@@ -39,6 +39,13 @@ enum class MaxSpace : uint8 {
     fixed,      // a fixed number of bytes, whatever it has (`maxSpaceBytes`)
 };
 
+// Whether a host offers its 32-bit coordinates (bigDocumentData).
+enum class BigDocuments : uint8 {
+    offered,       // always, as Photoshop does since CS
+    beyond16Bits,  // for documents larger than 32767 pixels a side only
+    absent,        // never: bigDocumentData null
+};
+
 // Image modes a host offers a filter, one bit each.
 const unsigned kOffersGray8 = 1, kOffersRGB8 = 2, kOffersGray16 = 4, kOffersRGB48 = 8;
 const unsigned kOffersAllModes = kOffersGray8 | kOffersRGB8 | kOffersGray16 | kOffersRGB48;
@@ -73,7 +80,8 @@ struct HostProfile {
     bool reportsMask = true;                        // false: haveMask 0 even with a selection
     bool refusesEmptyHandles = false;               // the handle suite gives none for size 0
     bool displayIgnoresOffset = false;              // displayPixels draws from the pixel map's corner, not srcRect's
-    const char* differences = "";                   // what the row imitates, for people
+    BigDocuments bigDocuments = BigDocuments::offered;
+    const char* differences = "";  // what the row imitates, for people
 };
 
 // The spec's kinds (other, photoshop, aftereffects, premiere, fireworks) and the hosts of other

@@ -184,7 +184,21 @@ bool readFilterFacts(const Pipl& pipl, FilterFacts* facts, std::string* error, u
         facts->enableExpressionUnderstood = parseEnableExpression(facts->enableExpression, &modes);
         if (facts->enableExpressionUnderstood) facts->enabledModes = modes;
     }
+
+    const PiplProperty* layers = pipl.find(fourCC("flly"));
+    facts->filterLayers = layers && layers->data.size() >= 4 && (read32(layers->data.data()) & 0x80) != 0;
+    const PiplProperty* size = pipl.find(fourCC("ms32"));
+    if (size && size->data.size() >= 8) {
+        facts->maxRows = (int32_t)read32(size->data.data());
+        facts->maxColumns = (int32_t)read32(size->data.data() + 4);
+    }
+    const PiplProperty* scaling = pipl.find(fourCC("pmsa"));
+    facts->monitorScalingAware = scaling && scaling->data.size() >= 4 && read32(scaling->data.data()) == 1;
     return true;
+}
+
+bool documentSizeEnabled(const FilterFacts& facts, int64_t rows, int64_t columns) {
+    return rows <= facts.maxRows && columns <= facts.maxColumns;
 }
 
 bool modeEnabled(const FilterFacts& facts, int imageMode) {

@@ -55,6 +55,9 @@ constexpr uint32_t kHostCodeKey = kCodeKeyX86;
 // "x86" for "wx86", "x86-64" for "8664", "ARM64" for "wa64".
 const char* codeKeyArchitecture(uint32_t codeKey);
 
+// The largest side of a document a host lets a filter without "ms32" have.
+const int32_t kClassicMaxSide = 30000;
+
 // What a host reads before listing and calling a filter.
 struct FilterFacts {
     uint32_t kind = 0;         // "8BFM" for a filter
@@ -68,6 +71,12 @@ struct FilterFacts {
     bool enableExpressionUnderstood = false;
     // Bit n set: the filter is enabled for image mode n (plugInMode values, 0 to 31).
     uint32_t enabledModes = 0;
+    // Photoshop's later properties, with what a host assumes without them.
+    bool filterLayers = false;  // "flly" has 0x80: the filter may run as a Smart Filter
+    // "ms32": the largest document, rows then columns; without it a host enables the filter only
+    // up to kClassicMaxSide pixels a side.
+    int32_t maxRows = kClassicMaxSide, maxColumns = kClassicMaxSide;
+    bool monitorScalingAware = false;  // "pmsa" is 1: the windows handle per-monitor DPI themselves
 };
 
 // Fills `facts`; false with a reason when "kind", "name" or the code property `codeKey` is
@@ -82,6 +91,8 @@ bool readFilterFacts(const Pipl& pipl, FilterFacts* facts, std::string* error, u
 bool parseEnableExpression(const std::string& expression, uint32_t* modes);
 
 bool modeEnabled(const FilterFacts& facts, int imageMode);
+// Whether a host enables the filter for a document of that size ("ms32", or the classic limit).
+bool documentSizeEnabled(const FilterFacts& facts, int64_t rows, int64_t columns);
 // The expression's name of image mode n ("RGBMode"), or null beyond the known ones.
 const char* imageModeName(int imageMode);
 // "GrayScaleMode, RGBMode" for the enabled modes, in mode order.

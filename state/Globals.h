@@ -24,6 +24,7 @@ struct FilterGlobals {
     uint8* previewMask;          // W x H bytes while the dialog is open, else null
     int16 hasTransparency;       // 1: a transparency plane follows the colour planes
     uint8* transparency;         // 8-bit copy of the image's transparency plane, or null
+    int32 hostMaxSpace;          // maxSpace as the host gave it at prepare (which then sets 0)
 };
 
 // Module-wide, written only by the module entry.

@@ -3,8 +3,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "state/BigDocument.h"
 #include "state/Parameters.h"
+#include "render/Bands.h"
 #include "render/Renderer.h"
+#include "render/Workers.h"
 
 namespace {
 
@@ -13,6 +16,23 @@ const int kMaxSpan = 32767;
 // 1 from a successful loadWholeImage to freePreviewBuffers: the host's in and out buffers (and
 // the transparency copy) hold the whole image. One dialog at a time.
 int wholeImageLoaded;
+
+// The part of the document the preview holds while the plug-in uses the host's 32-bit
+// coordinates: the whole document when it fits in 16 bits and in the memory budget, else the
+// largest part around the filter rectangle's centre that does. Its size and the filter
+// rectangle within it (clipped) are what the 16-bit preview arithmetic takes for the image.
+// Without the 32-bit coordinates `wide` is false and the arithmetic takes the record's imageSize
+// and filterRect.
+struct PreviewArea {
+    bool wide;
+    VRect loaded;     // in the document
+    Point size;       // of `loaded`
+    Rect filterRect;  // relative to loaded's corner
+};
+
+PreviewArea area;
+
+const int32 kMaxAreaSide = 32767;
 
 int previewWidth(const FilterGlobals* globals) { return globals->previewRect.right - globals->previewRect.left; }
 int previewHeight(const FilterGlobals* globals) { return globals->previewRect.bottom - globals->previewRect.top; }
@@ -47,6 +67,51 @@ bool previewReady(const FilterGlobals* globals) {
     if (!wholeImageLoaded || !globals->previewImage || !globals->previewMask) return false;
     if (globals->hasTransparency == 1 && !globals->transparency) return false;
     return record->inData && record->outData;
+}
+
+Point imageSizeOf(const FilterGlobals* globals) { return area.wide ? area.size : globals->filterRecord->imageSize; }
+
+Rect filterRectOf(const FilterGlobals* globals) {
+    return area.wide ? area.filterRect : globals->filterRecord->filterRect;
+}
+
+// One axis of `loaded`: `span` long (at most the document's `size`), centred on `centre`, inside.
+void areaAxis(int64 size, int64 centre, int64 span, int32* first, int32* end) {
+    int64 lo = centre - span / 2;
+    if (lo + span > size) lo = size - span;
+    if (lo < 0) lo = 0;
+    *first = (int32)lo;
+    *end = (int32)(lo + span);
+}
+
+// The area for the record's document, the same every time it is asked for one run.
+PreviewArea wideAreaOf(const FilterGlobals* globals) {
+    const FilterRecord* record = globals->filterRecord;
+    PreviewArea a = {};
+    a.wide = true;
+    VPoint document = documentSize(record);
+    VRect f = documentFilterRect(record);
+    int64 rows = document.v < kMaxAreaSide ? document.v : kMaxAreaSide;
+    int64 columns = document.h < kMaxAreaSide ? document.h : kMaxAreaSide;
+    if (rows < 0) rows = 0;
+    if (columns < 0) columns = 0;
+    int planes = record->planes + (globals->hasTransparency == 1 ? 1 : 0);
+    uint64_t budget = renderBudget(globals->hostMaxSpace);
+    while (rows > 1 && columns > 1 &&
+           requestBytes(columns, rows, planes, bytesPerSample(record), record->haveMask != 0, renderThreadCount()) >
+               budget) {
+        if (rows > columns)
+            rows /= 2;
+        else
+            columns /= 2;
+    }
+    areaAxis(document.v, (int64)f.top + rectHeight(f) / 2, rows, &a.loaded.top, &a.loaded.bottom);
+    areaAxis(document.h, (int64)f.left + rectWidth(f) / 2, columns, &a.loaded.left, &a.loaded.right);
+    a.size = Point{(int16)rows, (int16)columns};
+    auto clip = [](int64 v, int64 lo, int64 hi) { return (int16)(v < lo ? 0 : v > hi ? hi - lo : v - lo); };
+    a.filterRect = Rect{clip(f.top, a.loaded.top, a.loaded.bottom), clip(f.left, a.loaded.left, a.loaded.right),
+                        clip(f.bottom, a.loaded.top, a.loaded.bottom), clip(f.right, a.loaded.left, a.loaded.right)};
+    return a;
 }
 
 // One axis of the viewport: [*first, *end) of an image `size` long around `centre`.
@@ -95,8 +160,8 @@ void placement(int viewportSpan, int imageSize, int previewSize, int n, int* cou
 void copyTransparency(FilterGlobals* globals, int planes) {
     const FilterRecord* record = globals->filterRecord;
     int bps = bytesPerSample(record);
-    int width = record->imageSize.h;
-    for (int r = 0; r < record->imageSize.v; ++r) {
+    int width = imageSizeOf(globals).h;
+    for (int r = 0; r < imageSizeOf(globals).v; ++r) {
         const uint8* row = static_cast<const uint8*>(record->inData) + (size_t)r * record->inRowBytes;
         uint8* out = globals->transparency + (size_t)r * width;
         for (int c = 0; c < width; ++c) {
@@ -110,7 +175,15 @@ void renderVisiblePart(FilterGlobals* globals, Rect viewport) {
     FilterRecord* record = globals->filterRecord;
     NoiseParameters* parameters = noiseParameters(record);
     if (!parameters) return;
-    globals->region = intersectRects(viewport, record->filterRect);
+    globals->region = intersectRects(viewport, filterRectOf(globals));
+    if (area.wide) {
+        // Anchored at the document's corner as below, with the offsets in double, not int16.
+        RenderPlacement placement;
+        placement.parameterX = (double)area.loaded.left + globals->region.left;
+        placement.parameterY = (double)area.loaded.top + globals->region.top;
+        renderRegionAt(globals, wideRect(globals->region), placement, true, nullptr);
+        return;
+    }
     int16 x = parameters->x;
     int16 y = parameters->y;
     parameters->x = (int16)(x + globals->region.left);
@@ -177,6 +250,8 @@ void allocatePreviewBuffers(FilterGlobals* globals) {
     size_t pixels = (size_t)width * (size_t)height;
     int planes = record->planes > 0 ? record->planes : 0;
     bool failed = false;
+    area = bigDocument(record) && bigDocument(record)->PluginUsing32BitCoordinates ? wideAreaOf(globals)
+                                                                                   : PreviewArea();
     if (!globals->previewImage) {
         globals->previewImage = static_cast<uint8*>(malloc((size_t)(planes + 1) * pixels));
         if (!globals->previewImage) failed = true;
@@ -186,8 +261,8 @@ void allocatePreviewBuffers(FilterGlobals* globals) {
         if (!globals->previewMask) failed = true;
     }
     if (globals->hasTransparency == 1 && !globals->transparency) {
-        size_t bytes = (size_t)(record->imageSize.h > 0 ? record->imageSize.h : 0) *
-                       (size_t)(record->imageSize.v > 0 ? record->imageSize.v : 0);
+        Point size = imageSizeOf(globals);
+        size_t bytes = (size_t)(size.h > 0 ? size.h : 0) * (size_t)(size.v > 0 ? size.v : 0);
         globals->transparency = static_cast<uint8*>(malloc(bytes ? bytes : 1));
         if (!globals->transparency) failed = true;
     }
@@ -202,16 +277,36 @@ void freePreviewBuffers(FilterGlobals* globals) {
     globals->previewMask = nullptr;
     globals->transparency = nullptr;
     wholeImageLoaded = 0;
+    area = PreviewArea();
+}
+
+bool resizePreview(FilterGlobals* globals, Rect rect) {
+    free(globals->previewImage);
+    free(globals->previewMask);
+    globals->previewImage = nullptr;
+    globals->previewMask = nullptr;
+    globals->previewRect = rect;
+    int16 bound = maxZoomStep((int16)previewWidth(globals), (int16)previewHeight(globals));
+    if (globals->zoom > bound) globals->zoom = bound;
+    allocatePreviewBuffers(globals);
+    bool sized = previewWidth(globals) > 0 && previewHeight(globals) > 0;
+    return !sized || (globals->previewImage && globals->previewMask);
 }
 
 int16 loadWholeImage(FilterGlobals* globals) {
     FilterRecord* record = globals->filterRecord;
     wholeImageLoaded = 0;
-    Rect whole = {0, 0, record->imageSize.v, record->imageSize.h};
-    record->inRect = whole;
-    record->outRect = whole;
-    record->maskRect = whole;
-    const Rect& f = record->filterRect;
+    area = bigDocument(record) && bigDocument(record)->PluginUsing32BitCoordinates ? wideAreaOf(globals)
+                                                                                   : PreviewArea();
+    if (area.wide) {
+        setRequestRects(record, area.loaded);
+    } else {
+        Rect whole = {0, 0, record->imageSize.v, record->imageSize.h};
+        record->inRect = whole;
+        record->outRect = whole;
+        record->maskRect = whole;
+    }
+    const Rect f = filterRectOf(globals);
     globals->previewCenter.v = (int16)(f.top + (f.bottom - f.top) / 2);
     globals->previewCenter.h = (int16)(f.left + (f.right - f.left) / 2);
     globals->zoom = 1;
@@ -260,20 +355,19 @@ int16 loadWholeImage(FilterGlobals* globals) {
 }
 
 Rect previewViewport(const FilterGlobals* globals) {
-    const FilterRecord* record = globals->filterRecord;
     int n = effectiveZoom(globals);
     Rect view;
-    viewportAxis(record->imageSize.v, globals->previewCenter.v, previewHeight(globals) * n, &view.top, &view.bottom);
-    viewportAxis(record->imageSize.h, globals->previewCenter.h, previewWidth(globals) * n, &view.left, &view.right);
+    Point size = imageSizeOf(globals);
+    viewportAxis(size.v, globals->previewCenter.v, previewHeight(globals) * n, &view.top, &view.bottom);
+    viewportAxis(size.h, globals->previewCenter.h, previewWidth(globals) * n, &view.left, &view.right);
     return view;
 }
 
 void panPreview(FilterGlobals* globals, int dx, int dy) {
-    const FilterRecord* record = globals->filterRecord;
     int n = effectiveZoom(globals);
-    globals->previewCenter.v = panAxis(record->imageSize.v, globals->previewCenter.v, previewHeight(globals) * n, n,
-                                       dy);
-    globals->previewCenter.h = panAxis(record->imageSize.h, globals->previewCenter.h, previewWidth(globals) * n, n, dx);
+    Point size = imageSizeOf(globals);
+    globals->previewCenter.v = panAxis(size.v, globals->previewCenter.v, previewHeight(globals) * n, n, dy);
+    globals->previewCenter.h = panAxis(size.h, globals->previewCenter.h, previewWidth(globals) * n, n, dx);
 }
 
 Rect intersectRects(Rect a, Rect b) {
@@ -313,8 +407,9 @@ void composePreview(FilterGlobals* globals, bool render) {
     int channels = previewChannels(globals);
     int bps = bytesPerSample(record);
     int rows, rowOffset, columns, columnOffset;
-    placement(view.bottom - view.top, record->imageSize.v, height, n, &rows, &rowOffset);
-    placement(view.right - view.left, record->imageSize.h, width, n, &columns, &columnOffset);
+    const Point size = imageSizeOf(globals);
+    placement(view.bottom - view.top, size.v, height, n, &rows, &rowOffset);
+    placement(view.right - view.left, size.h, width, n, &columns, &columnOffset);
     memset(globals->previewImage, 0, (size_t)channels * width * height);
     memset(globals->previewMask, 0, (size_t)width * height);
     if (rows <= 0 || columns <= 0) return;
@@ -330,14 +425,14 @@ void composePreview(FilterGlobals* globals, bool render) {
 
     for (int i = 0; i < rows; ++i) {
         int r = top + i * n;
-        if (r >= record->imageSize.v) break;
+        if (r >= size.v) break;
         const uint8* inRow = in + (size_t)r * record->inRowBytes;
         const uint8* sourceRow = source + (size_t)r * sourceRowBytes;
         uint8* out = globals->previewImage + ((size_t)(rowOffset + i) * width + columnOffset) * channels;
         uint8* maskOut = globals->previewMask + (size_t)(rowOffset + i) * width + columnOffset;
         for (int j = 0; j < columns; ++j) {
             int c = left + j * n;
-            if (c >= record->imageSize.h) break;
+            if (c >= size.h) break;
             uint32 m = masked ? mask[(size_t)r * record->maskRowBytes + c] : 0;
             double a = m * k;
             uint8* pixel = out + (size_t)j * channels;
@@ -357,8 +452,7 @@ void composePreview(FilterGlobals* globals, bool render) {
                 }
             }
             maskOut[j] = masked ? (uint8)m : 1;
-            if (globals->hasTransparency == 1)
-                pixel[planes] = globals->transparency[(size_t)r * record->imageSize.h + c];
+            if (globals->hasTransparency == 1) pixel[planes] = globals->transparency[(size_t)r * size.h + c];
         }
     }
 }

@@ -39,6 +39,12 @@ int previewChannels(const FilterGlobals* globals);
 void allocatePreviewBuffers(FilterGlobals* globals);
 // Frees each buffer that exists and sets all three to null; forgets the loaded image.
 void freePreviewBuffers(FilterGlobals* globals);
+// The preview control has a new size (the dialog moved to a screen of another DPI): previewRect
+// becomes `rect`, previewImage and previewMask are made anew for it, and zoom is kept within
+// maxZoomStep of the new size. The loaded image, the transparency copy and the centre stay.
+// False when the buffers can't be had (they are then null, the result memFullErr, and there is
+// no preview).
+bool resizePreview(FilterGlobals* globals, Rect rect);
 
 // Requests the whole image, all colour planes in and out, the mask too, at full rate with
 // padding 255; centres the preview on the filter rectangle and sets zoom to 1. With
@@ -48,6 +54,11 @@ void freePreviewBuffers(FilterGlobals* globals);
 // Gives the code it stores in the result cell: the first advanceState failure (the colour
 // request is then not made), else memFullErr when a preview buffer is missing, else noErr.
 // Without a successful load composePreview fills nothing and fillPreviewPixelMap gives false.
+// While the plug-in uses the host's 32-bit coordinates the request is for the whole document
+// when it fits in 16 bits and in the memory budget (the host's maxSpace at prepare, else 1 GiB), else for the largest
+// part around the filter rectangle's centre that does; the arithmetic below then takes that part
+// for the image (panning stops at its edges), and renders with the pattern anchored at the
+// document's corner all the same.
 int16 loadWholeImage(FilterGlobals* globals);
 
 // The image rectangle the preview shows: H x n rows and W x n columns around previewCenter,

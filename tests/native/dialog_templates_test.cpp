@@ -19,6 +19,7 @@ using standin::ResourceName;
 const char kModulePath[] = WISP_SOURCE_DIR "/build/win32/WispMarbleCloud.8bf";
 const uint16_t kDialogType = 5;
 const uint16_t kJapanese = 0x0411;
+const uint16_t kEnglish = 0x0409;
 
 // Window, dialog and control styles.
 const uint32_t WS_POPUP = 0x80000000, WS_CHILD = 0x40000000, WS_VISIBLE = 0x10000000, WS_CAPTION = 0x00C00000,
@@ -243,12 +244,12 @@ class DialogTemplates : public ::testing::Test {
 
     void SetUp() override { ASSERT_TRUE(loaded_) << error_; }
 
-    Template dialog(uint16_t id) {
+    Template dialog(uint16_t id, uint16_t language = kJapanese) {
         Template t;
         const PeResource* r = standin::findResource(resources_, ResourceName::fromId(kDialogType),
-                                                    ResourceName::fromId(id), kJapanese);
+                                                    ResourceName::fromId(id), language);
         if (!r) {
-            ADD_FAILURE() << "no Japanese dialog " << id;
+            ADD_FAILURE() << "no dialog " << id << " in language " << std::hex << language;
             return t;
         }
         EXPECT_TRUE(TemplateReader(r->data).read(&t)) << "dialog " << id << " runs past its end";
@@ -297,11 +298,87 @@ TEST_F(DialogTemplates, AboutBoxIsAnExtendedTemplateWithoutCaption) {
     expectControls(t, kAboutControls, 1);
 }
 
-TEST_F(DialogTemplates, OnlyTheTwoDialogs) {
-    std::vector<uint16_t> ids;
+// The English versions: the same dialogs control for control (ids, classes, styles, tab order),
+// with English texts in the system's dialog font and a layout of their own.
+TEST_F(DialogTemplates, EnglishVersionsHaveTheSameControlsInEnglish) {
+    const struct {
+        uint16_t id;
+        std::vector<std::u16string> texts;  // in template order
+    } cases[] = {
+        {IDD_PARAMETERS,
+         {u"OK",
+          u"Cancel",
+          u"Options",
+          u"Scale",
+          u"Slider1",
+          u"",
+          u"X",
+          u"Slider1",
+          u"",
+          u"Y",
+          u"Slider1",
+          u"",
+          u"Z",
+          u"Slider1",
+          u"",
+          u"Octaves",
+          u"Slider1",
+          u"",
+          u"Fractal dimension",
+          u"Slider1",
+          u"",
+          u"Gain",
+          u"Slider1",
+          u"",
+          u"",
+          u"+",
+          u"-",
+          u"100%"}},
+        {IDD_ABOUT, {u""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("dialog " + std::to_string(c.id));
+        Template japanese = dialog(c.id), english = dialog(c.id, kEnglish);
+        EXPECT_EQ(english.extended, japanese.extended);
+        EXPECT_EQ(english.style, japanese.style);
+        EXPECT_EQ(english.pointSize, 8);
+        EXPECT_TRUE(english.font == u"MS Shell Dlg") << narrow(english.font);
+        if (english.extended) {
+            EXPECT_EQ(english.weight, japanese.weight);
+            EXPECT_EQ(english.charset, japanese.charset);
+        }
+        ASSERT_EQ(english.controls.size(), japanese.controls.size());
+        ASSERT_EQ(english.controls.size(), c.texts.size());
+        for (size_t i = 0; i < english.controls.size(); ++i) {
+            const Control &e = english.controls[i], &j = japanese.controls[i];
+            SCOPED_TRACE("control " + std::to_string(j.id));
+            EXPECT_EQ(e.id, j.id);
+            EXPECT_EQ(e.style, j.style);
+            EXPECT_EQ(e.windowClass.isId, j.windowClass.isId);
+            EXPECT_TRUE(e.windowClass.id == j.windowClass.id && e.windowClass.text == j.windowClass.text);
+            EXPECT_TRUE(e.title.text == c.texts[i]) << narrow(e.title.text);
+            // Inside the dialog.
+            EXPECT_GE(e.x, 0);
+            EXPECT_GE(e.y, 0);
+            EXPECT_LE(e.x + e.cx, english.cx);
+            EXPECT_LE(e.y + e.cy, english.cy);
+        }
+    }
+    // The preview keeps its size in dialog units.
+    Template english = dialog(IDD_PARAMETERS, kEnglish);
+    EXPECT_EQ(english.controls[24].id, 1007u);
+    EXPECT_EQ(english.controls[24].cx, 64);
+    EXPECT_EQ(english.controls[24].cy, 64);
+}
+
+TEST_F(DialogTemplates, OnlyTheTwoDialogsInJapaneseAndEnglish) {
+    std::vector<std::pair<uint16_t, uint16_t>> found;
     for (const PeResource& r : resources_)
-        if (r.type.isId && r.type.id == kDialogType) ids.push_back(r.name.id);
-    EXPECT_EQ(ids, (std::vector<uint16_t>{IDD_ABOUT, IDD_PARAMETERS}));
+        if (r.type.isId && r.type.id == kDialogType) found.push_back({r.name.id, r.language});
+    EXPECT_EQ(
+        found,
+        (std::vector<std::pair<uint16_t, uint16_t>>{
+            {IDD_ABOUT, kEnglish}, {IDD_ABOUT, kJapanese}, {IDD_PARAMETERS, kEnglish}, {IDD_PARAMETERS, kJapanese}}));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "ui/Preview.h"
 
 #include <gtest/gtest.h>
+
+#include "render/Bands.h"
 #include <stdlib.h>
 #include <string.h>
 
@@ -15,6 +17,7 @@
 #include "plugin/PluginMain.h"
 #include "standin/Host.h"
 #include "tests/common/CaseNames.h"
+#include "tests/common/RenderFixture.h"
 
 // Allocation failures: this program's malloc can be told to fail. Not with AddressSanitizer,
 // which owns malloc itself.
@@ -355,6 +358,47 @@ TEST(PreviewBuffers, NoTransparencyCopyWithoutATransparencyPlaneBehind) {
     EXPECT_EQ(rig.g.transparency, nullptr);
 }
 
+// A move to a screen of another DPI: the preview gets a new size, keeps what it loaded.
+TEST(PreviewBuffers, ResizeMakesBuffersForTheNewSizeAndKeepsTheLoadedImage) {
+    Image image = standin::blankImage(40, 30, 3, true, 1);
+    for (int r = 0; r < 30; ++r)
+        for (int c = 0; c < 40; ++c) {
+            image.setSample(r, c, 0, (uint32)(r + c));
+            image.setSample(r, c, 3, (uint32)(100 + r));
+        }
+    HostConfig config = noRenderConfig();
+    config.transparency = TransparencyLayout::behindPlanes;
+    Rig rig(image, config, 8, 6);
+    rig.open();
+    ASSERT_EQ(rig.result, noErr);
+    ASSERT_EQ(rig.g.hasTransparency, 1);
+    uint8* transparency = rig.g.transparency;
+    rig.g.zoom = 3;
+    const int calls = rig.host.log().advanceStateCalls;
+    ASSERT_TRUE(resizePreview(&rig.g, Rect{24, 68, 36, 84}));  // 16 x 12
+    EXPECT_EQ(rig.width(), 16);
+    EXPECT_EQ(rig.g.transparency, transparency);
+    EXPECT_EQ(rig.g.zoom, 3);
+    EXPECT_EQ(rig.host.log().advanceStateCalls, calls);  // nothing fetched again
+    composePreview(&rig.g, false);
+    // At step 3 the 40 x 30 image shows as 13 x 10 pixels, centred in the 16 x 12 preview.
+    EXPECT_EQ(rig.mask(0, 0), 0);
+    EXPECT_EQ(rig.mask(1, 1), 1);
+    EXPECT_EQ(rig.pixel(1, 1, 0), 0);
+    EXPECT_EQ(rig.pixel(1 + 2, 1 + 4, 0), 6 + 12);
+    EXPECT_EQ(rig.pixel(1 + 2, 1 + 4, 3), 100 + 6);
+    PSPixelMap map;
+    PSPixelMask mask;
+    ASSERT_TRUE(fillPreviewPixelMap(&rig.g, &map, &mask));
+    EXPECT_EQ(map.bounds.right, 16);
+    EXPECT_EQ(map.bounds.bottom, 12);
+
+    // A larger preview lowers a zoom step that its span could no longer hold.
+    rig.g.zoom = maxZoomStep(16, 12);
+    ASSERT_TRUE(resizePreview(&rig.g, Rect{0, 0, 600, 800}));
+    EXPECT_EQ(rig.g.zoom, maxZoomStep(800, 600));
+}
+
 // --- composition ---
 
 TEST(Compose, EightBitWithoutMaskShowsTheSourceInPlaneOrderWithMaskByteOne) {
@@ -610,6 +654,56 @@ TEST(PreviewRender, RendersTheVisiblePartWithRaisedOffsetsAndPutsThemBack) {
     EXPECT_EQ(rig.g.region.left, 0);
     EXPECT_EQ(rig.g.region.right, 0);
     EXPECT_EQ(rig.parameters()->x, 7);
+}
+
+// With the host's 32-bit coordinates the preview holds the part of the document around the
+// filter rectangle's centre that fits the budget, and shows and renders it where the 16-bit
+// preview shows and renders those pixels.
+TEST(PreviewRender, ThirtyTwoBitCoordinatesHoldThePartThatFitsTheBudget) {
+    setenv("WISP_THREADS", "1", 1);
+    HostConfig config;
+    config.useFilterRect = true;
+    config.filterRect = Rect{100, 150, 200, 250};
+    Rig rig(numberedImage(400, 300, 3, 1), config, 40, 30);
+    BigDocumentStruct big = {};
+    big.PluginUsing32BitCoordinates = 1;
+    big.imageSize32 = VPoint{300, 400};
+    big.filterRect32 = VRect{100, 150, 200, 250};
+    rig.record()->bigDocumentData = &big;
+    // Room for 200 x 150 pixels: the 400 x 300 document is halved across, then down.
+    rig.g.hostMaxSpace = (int32)requestBytes(200, 150, 3, 1, false, 1);
+    rig.open();
+    EXPECT_EQ(rig.result, noErr);
+    EXPECT_EQ(big.inRect32.top, 75);
+    EXPECT_EQ(big.inRect32.left, 100);
+    EXPECT_EQ(big.inRect32.bottom, 225);
+    EXPECT_EQ(big.inRect32.right, 300);
+    EXPECT_TRUE(sameRect(rig.record()->inRect, Rect{75, 100, 225, 300})) << show(rig.record()->inRect);
+    EXPECT_EQ(rig.g.previewCenter.v, 75);  // the filter rectangle's centre within the part
+    EXPECT_EQ(rig.g.previewCenter.h, 100);
+
+    composePreview(&rig.g, false);
+    // The viewport is rows 60..90 and columns 80..120 of the part: preview pixel (0, 0) shows
+    // document pixel (75 + 60, 100 + 80).
+    EXPECT_EQ(rig.pixel(0, 0, 0), (uint8)(1 + 135 * 16 + 180));
+    composePreview(&rig.g, true);
+    EXPECT_TRUE(sameRect(rig.g.region, Rect{60, 80, 90, 120})) << show(rig.g.region);
+    const NoiseParameters* p = rig.parameters();
+    int wrong = 0;
+    for (int r = 60; r < 90; r += 3)
+        for (int c = 80; c < 120; c += 3)
+            if (rig.out(r, c, 1) != renderfixture::referenceSample(*p, rig.record()->foreground,
+                                                                   rig.record()->background, 1, 75 + r, 100 + c, 1) &&
+                ++wrong <= 3)
+                ADD_FAILURE() << "buffer pixel " << r << "," << c;
+    EXPECT_EQ(wrong, 0);
+    // Panning stops at the part's edges.
+    panPreview(&rig.g, -10000, -10000);
+    Rect view = previewViewport(&rig.g);
+    EXPECT_TRUE(sameRect(view, Rect{120, 160, 150, 200})) << show(view);
+    freePreviewBuffers(&rig.g);
+    rig.record()->bigDocumentData = nullptr;
+    unsetenv("WISP_THREADS");
 }
 
 // With x = y = 0 the image's top-left pixel samples the noise origin: 0.75 x black + 0.25 x white.

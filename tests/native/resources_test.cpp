@@ -92,7 +92,8 @@ std::vector<uint8_t> parameterDescription(const std::string& name, uint32_t type
         .b;
 }
 
-std::vector<ExpectedProperty> expectedPiplProperties() {
+// The 18 properties that hosts have always read, 1266 bytes with the list's head.
+std::vector<ExpectedProperty> specPiplProperties() {
     const std::string enable = "in (PSHOP_ImageMode, GrayScaleMode, RGBMode, Gray16Mode, RGB48Mode)";
     Bytes fici;
     for (int i = 0; i < 3; ++i) fici.u8(1).u8(1).u8(0x01).u8(0);
@@ -117,6 +118,17 @@ std::vector<ExpectedProperty> expectedPiplProperties() {
         {1014, "aPAR", 5, parameterDescription("Y", 2, -1000.0, 1000.0, 2)},
         {1130, "aPAR", 6, parameterDescription("Z", 2, -1000.0, 1000.0, 2)},
         {1246, "eGLO", 0, Bytes().u32(0).b},  // the value is free; 0 is the one chosen
+    };
+}
+const size_t kSpecPiplBytes = 1266;
+const uint32_t kSpecPiplCount = 18;
+
+// Photoshop's later properties behind them: Smart Filters, big documents, per-monitor DPI.
+std::vector<ExpectedProperty> addedPiplProperties() {
+    return {
+        {1266, "flly", 0, Bytes().u32(0x80).b},
+        {1286, "ms32", 0, Bytes().u32(2000000).u32(2000000).b},
+        {1310, "pmsa", 0, Bytes().u32(1).b},
     };
 }
 
@@ -267,10 +279,15 @@ std::vector<PeResource> ModuleResources::resources_;
 bool ModuleResources::loaded_ = false;
 std::string ModuleResources::error_;
 
+// Every resource is Japanese; the dialogs come in English too.
 TEST_F(ModuleResources, EveryResourceIsJapanese) {
     ASSERT_FALSE(resources_.empty());
-    for (const PeResource& r : resources_)
-        EXPECT_EQ(r.language, kJapanese) << "type " << r.type.describe() << ", name " << r.name.describe();
+    const uint16_t kDialogType = 5, kEnglish = 0x0409;
+    for (const PeResource& r : resources_) {
+        bool englishDialog = r.type.isId && r.type.id == kDialogType && r.language == kEnglish;
+        EXPECT_TRUE(r.language == kJapanese || englishDialog)
+            << "type " << r.type.describe() << ", name " << r.name.describe() << ", language " << r.language;
+    }
     // The resources the host and the code look for are all there.
     const ResourceName id16000 = ResourceName::fromId(16000);
     EXPECT_TRUE(standin::findResource(resources_, ResourceName::fromText("pipl"), id16000, kJapanese));
@@ -281,27 +298,35 @@ TEST_F(ModuleResources, EveryResourceIsJapanese) {
 
 TEST_F(ModuleResources, PiplPropertiesByteForByte) {
     const std::vector<uint8_t>& bytes = pipl().data;
-    EXPECT_EQ(bytes.size(), 1266u);
+    std::vector<ExpectedProperty> spec = specPiplProperties(), added = addedPiplProperties();
+    size_t addedBytes = 0;
+    for (const ExpectedProperty& e : added) addedBytes += 16 + e.data.size();
+    EXPECT_EQ(bytes.size(), kSpecPiplBytes + addedBytes);
     standin::Pipl parsed;
     std::string error;
     ASSERT_TRUE(standin::parsePipl(bytes, &parsed, &error)) << error;
     EXPECT_EQ(parsed.leadingWord, 1);
     EXPECT_EQ(parsed.version, 0u);
-    EXPECT_EQ(read32(bytes, 6), 18u);
+    EXPECT_EQ(read32(bytes, 6), kSpecPiplCount + added.size());
 
-    std::vector<ExpectedProperty> expected = expectedPiplProperties();
+    std::vector<ExpectedProperty> expected = spec;
+    expected.insert(expected.end(), added.begin(), added.end());
     ASSERT_EQ(parsed.properties.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         const standin::PiplProperty& p = parsed.properties[i];
         const ExpectedProperty& e = expected[i];
-        SCOPED_TRACE("property " + std::to_string(i + 1) + " \"" + e.key + "\"");
+        SCOPED_TRACE(std::string(i < spec.size() ? "spec's" : "added") + " property " + std::to_string(i + 1) + " \"" +
+                     e.key + "\"");
         EXPECT_EQ(p.offset, e.offset);
         EXPECT_EQ(p.vendor, fourCC("8BIM"));
         EXPECT_EQ(p.key, keyOf(e.key)) << standin::fourCCText(p.key);
         EXPECT_EQ(p.id, e.id);
         EXPECT_EQ(p.data.size(), e.data.size());
+        EXPECT_EQ(p.data.size() % 4, 0u);
         EXPECT_EQ(p.data, e.data);
     }
+    // The spec's properties end where they always ended; the added ones follow with no gap.
+    EXPECT_EQ(added.front().offset, kSpecPiplBytes);
     // The raw bytes of a property head: vendor "8BIM" lies as "MIB8", the key reversed too.
     EXPECT_EQ(std::string(bytes.begin() + 10, bytes.begin() + 18), "MIB8dnik");
 }
@@ -355,6 +380,12 @@ TEST_F(ModuleResources, HostReadsAFilterForFourModes) {
         EXPECT_EQ(standin::modeEnabled(facts, mode), enabled) << "mode " << mode;
     }
     EXPECT_EQ(standin::enabledModesText(facts.enabledModes), "GrayScaleMode, RGBMode, Gray16Mode, RGB48Mode");
+    // Smart Filters, and documents beyond the classic 30000 pixels a side.
+    EXPECT_TRUE(facts.filterLayers);
+    EXPECT_EQ(facts.maxRows, 2000000);
+    EXPECT_EQ(facts.maxColumns, 2000000);
+    EXPECT_TRUE(standin::documentSizeEnabled(facts, 300000, 40000));
+    EXPECT_TRUE(facts.monitorScalingAware);
 }
 
 TEST_F(ModuleResources, TerminologyByteForByte) {
@@ -726,6 +757,56 @@ TEST(FilterFacts, EachArchitectureReadsItsOwnCodeProperty) {
             EXPECT_FALSE(read);
             EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         }
+    }
+}
+
+// What a host assumes of Smart Filters, document sizes and DPI, from the properties or without them.
+TEST(FilterFacts, LayersDocumentSizeAndScaling) {
+    const std::vector<uint8_t> kind = Bytes().code("8BFM").b, name = Bytes().counted("F").b, entry = nulTerminated("E");
+    struct Case {
+        const char* label;
+        std::vector<std::pair<const char*, std::vector<uint8_t>>> more;
+        bool layers;
+        int32_t rows, columns;
+        bool scaling;
+    } cases[] = {
+        {"none", {}, false, 30000, 30000, false},
+        {"all three",
+         {{"flly", Bytes().u32(0x80).b}, {"ms32", Bytes().u32(300000).u32(40000).b}, {"pmsa", Bytes().u32(1).b}},
+         true,
+         300000,
+         40000,
+         true},
+        {"flly without the 0x80 bit, pmsa 2",
+         {{"flly", Bytes().u32(0x40).b}, {"pmsa", Bytes().u32(2).b}},
+         false,
+         30000,
+         30000,
+         false},
+        {"short flly, ms32, pmsa",
+         {{"flly", {0x80}}, {"ms32", Bytes().u32(9).b}, {"pmsa", {1}}},
+         false,
+         30000,
+         30000,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::pair<const char*, std::vector<uint8_t>>> properties = {
+            {"kind", kind}, {"name", name}, {"wx86", entry}};
+        properties.insert(properties.end(), c.more.begin(), c.more.end());
+        standin::Pipl pipl;
+        standin::FilterFacts facts;
+        std::string error;
+        ASSERT_TRUE(standin::parsePipl(piplOf(properties), &pipl, &error)) << error;
+        ASSERT_TRUE(standin::readFilterFacts(pipl, &facts, &error)) << error;
+        EXPECT_EQ(facts.filterLayers, c.layers);
+        EXPECT_EQ(facts.maxRows, c.rows);
+        EXPECT_EQ(facts.maxColumns, c.columns);
+        EXPECT_EQ(facts.monitorScalingAware, c.scaling);
+        EXPECT_TRUE(standin::documentSizeEnabled(facts, c.rows, c.columns));
+        EXPECT_FALSE(standin::documentSizeEnabled(facts, c.rows + 1, 1));
+        EXPECT_FALSE(standin::documentSizeEnabled(facts, 1, c.columns + 1));
     }
 }
 

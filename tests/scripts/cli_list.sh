@@ -24,6 +24,9 @@ for module in "${modules[@]}"; do
   grep -qE '^  DLL entry:    RVA 0x[0-9A-F]+$' <<<"$out" || fail "DLL entry missing: $out"
   grep -qxF "  entry point:  PluginMain (\"$key\")" <<<"$out" || fail "entry point missing: $out"
   grep -qxF '  image modes:  GrayScaleMode, RGBMode, Gray16Mode, RGB48Mode' <<<"$out" || fail "modes missing: $out"
+  grep -qxF '  documents:    up to 2000000 x 2000000 pixels (rows x columns)' <<<"$out" || fail "size missing: $out"
+  grep -qxF '  Smart Filter: yes' <<<"$out" || fail "Smart Filter line missing: $out"
+  grep -qxF '  DPI:          per-monitor aware' <<<"$out" || fail "DPI line missing: $out"
 done
 
 list --plugin "$source_dir/README.md" >/dev/null 2>&1 && fail "a file that is no module was listed"

@@ -353,6 +353,43 @@ TEST(ParameterDialog, ConfirmedDialogRendersAsARunWithoutIt) {
     EXPECT_EQ(direct.image().sample(5, 5, 0), original.sample(5, 5, 0)) << "outside the filter rectangle";
 }
 
+// A document wider than 16 bits: the preview holds the part around the filter rectangle that
+// fits, and after OK the run asks for the rectangle in bands of its own; the bytes are those of
+// the run without the dialog.
+TEST(ParameterDialog, ConfirmedOnABigDocumentRendersAsARunWithoutIt) {
+    HostWindow window;
+    standin::HostConfig config = windowedConfig(window.handle);
+    config.useFilterRect = true;
+    config.useBigFilterRect = true;
+    config.bigFilterRect = VRect{2, 1000, 30, 39000};
+    const standin::Image original = standin::blankImage(40000, 32, 3, false, 1);
+    standin::Host withDialog(pluginEntry(), original, config);
+    giveParameters(withDialog, parameters(3.5f, 2.0f, 0.6f, 4, 11, 22, 33));
+    HWND dialog = nullptr;
+    EXPECT_EQ(runWithUser(withDialog, {waitForDialog(&dialog),
+                                       [&] {
+                                           paintNow(dialog);
+                                           return true;
+                                       },
+                                       pressButton(&dialog, IDOK)}),
+              noErr);
+    ASSERT_TRUE(withDialog.record()->bigDocumentData);
+    const std::vector<VRect>& requests = withDialog.log().inRequests32;
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests.front().right - requests.front().left, 32767);  // the preview's part
+    EXPECT_EQ(requests.back().left, 1000);                             // the run's band
+    EXPECT_EQ(requests.back().right, 39000);
+    EXPECT_FALSE(withDialog.log().displays.empty());
+
+    standin::HostConfig plain = config;
+    plain.draw = nullptr;
+    standin::Host direct(pluginEntry(), original, plain);
+    giveParameters(direct, *parameterBlock(withDialog));
+    EXPECT_EQ(direct.run(false), noErr);
+    EXPECT_EQ(withDialog.image().pixels, direct.image().pixels);
+    EXPECT_NE(direct.image().pixels, original.pixels);
+}
+
 // ---- Zoom ----
 
 TEST(ParameterDialog, ZoomButtonsStepTheLabelAndStopAtTheBound) {
@@ -634,7 +671,9 @@ TEST(PreviewControl, HostWithoutDisplayPixelsStillRunsTheDialog) {
 
 // ---- Labels, placement and what a person sees ----
 
-TEST(ParameterDialog, ShowsItsJapaneseTextsAndPreviewOverTheHostWindow) {
+// The English template on this system, whose interface is not Japanese; display_test takes the
+// Japanese one in a Japanese locale.
+TEST(ParameterDialog, ShowsTheTextsOfTheInterfaceLanguageAndPreviewOverTheHostWindow) {
     HostWindow window;
     standin::Host host(pluginEntry(), coordinateImage(320, 240), windowedConfig(window.handle));
     HWND dialog = nullptr;
@@ -661,9 +700,13 @@ TEST(ParameterDialog, ShowsItsJapaneseTextsAndPreviewOverTheHostWindow) {
                                  },
                                  pressButton(&dialog, IDOK)}),
               noErr);
-    EXPECT_NE(GetACP(), 932u) << "the labels are checked on a system whose ANSI code page is not Japanese";
-    EXPECT_EQ(texts, (std::vector<std::wstring>{L"倍率", L"オクターブ", L"ﾌﾗｸﾀﾙ次元", L"ゲイン", L"ｷｬﾝｾﾙ",
-                                                L"オプション", L"XPos"}));
+    if (PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE) {
+        EXPECT_EQ(texts, (std::vector<std::wstring>{L"倍率", L"オクターブ", L"ﾌﾗｸﾀﾙ次元", L"ゲイン", L"ｷｬﾝｾﾙ",
+                                                    L"オプション", L"XPos"}));
+    } else {
+        EXPECT_EQ(texts, (std::vector<std::wstring>{L"Scale", L"Octaves", L"Fractal dimension", L"Gain", L"Cancel",
+                                                    L"Options", L"X"}));
+    }
     EXPECT_TRUE(saved);
     EXPECT_EQ(onScreen, drawn) << "the host drew the preview into the control";
 

@@ -52,7 +52,7 @@ TEST_F(LoadedModule, LoaderAndFileReaderGiveTheSameResources) {
         WORD id;
         size_t size;  // 0: not fixed here
     } cases[] = {
-        {"PIPL", standin::ResourceName::fromText("PIPL"), IDR_PIPL, 1266},
+        {"PIPL", standin::ResourceName::fromText("PIPL"), IDR_PIPL, 1330},
         {"AETE", standin::ResourceName::fromText("AETE"), IDR_AETE, 243},
         {MAKEINTRESOURCEA(16), standin::ResourceName::fromId(16), 1, 0},
     };

@@ -10,6 +10,24 @@
 // WM_INITDIALOG handling of both dialogs.
 void placeDialog(HWND dialog);
 
+// The window's DPI: its screen's for a per-monitor aware window on Windows 10, else the system's.
+UINT windowDpi(HWND window);
+// True when the window's thread made it per-monitor DPI aware (it then gets WM_DPICHANGED).
+bool perMonitorDpiAware(HWND window);
+// Widens each left-aligned label whose text, and each edit box whose widest value, does not fit
+// in its font into the room beside it (an edit box takes what is missing from a trackbar on its
+// left); nothing else moves.
+void fitDialogTexts(HWND dialog);
+// From WM_INITDIALOG: fits the texts, then remembers the controls' places and the font at the
+// dialog's DPI for later DPI changes. One dialog at a time.
+void prepareDialogLayout(HWND dialog);
+// WM_DPICHANGED on a per-monitor aware thread: the dialog takes the suggested rectangle and its
+// controls their places and a font scaled from those it had at its first DPI, then the texts
+// are fitted again. False (nothing done) for a dialog that is not per-monitor aware.
+bool changeDialogDpi(HWND dialog, UINT dpi, const RECT* suggested);
+// Deletes the font made for a DPI change, once the dialog has ended.
+void releaseDialogLayout();
+
 // The control's window rectangle in the dialog's client coordinates.
 Rect getControlRect(HWND dialog, int controlId);
 // Renders the visible part again and has the preview control repainted.

@@ -103,6 +103,7 @@ void initDialog(HWND dialog, WPARAM wParam, FilterGlobals* globals) {
     savedParameters = *dialogParameters();
     dialogEnding = 0;
     SetWindowTextA(dialog, PLUGIN_NAME " " PLUGIN_VERSION_TEXT);
+    prepareDialogLayout(dialog);
     placeDialog(dialog);
     subclassPreviewControl(GetDlgItem(dialog, IDC_PREVIEW), wParam, globals);
 
@@ -210,6 +211,20 @@ void sliderMoved(HWND dialog, HWND slider) {
     refreshPreview(dialog, dialogGlobals);
 }
 
+// A move to a screen of another DPI: the controls are laid out again, and the preview gets
+// buffers of its control's new size in device pixels.
+INT_PTR dpiChanged(HWND dialog, WPARAM wParam, LPARAM lParam) {
+    if (!changeDialogDpi(dialog, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam))) return FALSE;
+    Rect area = getControlRect(dialog, IDC_PREVIEW);
+    Rect& now = dialogGlobals->previewRect;
+    if (area.top != now.top || area.left != now.left || area.bottom != now.bottom || area.right != now.right) {
+        resizePreview(dialogGlobals, area);
+        updateZoomLabel(dialog);
+        refreshPreview(dialog, dialogGlobals);
+    }
+    return TRUE;
+}
+
 }  // namespace
 
 void syncIntControl(HWND dialog, int sliderId, int editId, int16* parameter, int value) {
@@ -245,6 +260,7 @@ INT_PTR CALLBACK parameterDialogProc(HWND dialog, UINT message, WPARAM wParam, L
             if (!dialogGlobals) return FALSE;
             endCancelled(dialog, LOWORD(wParam));
             return TRUE;
+        case WM_DPICHANGED: return dialogGlobals ? dpiChanged(dialog, wParam, lParam) : FALSE;
         default: return FALSE;
     }
 }
@@ -274,6 +290,7 @@ bool runParameterDialog(FilterGlobals* globals) {
         *globals->result = userCanceledErr;
     }
     dialogGlobals = nullptr;
+    releaseDialogLayout();
     freePreviewBuffers(globals);
     return ended == IDOK;
 }
