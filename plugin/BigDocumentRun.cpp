@@ -44,7 +44,7 @@ bool contains(const VRect& outer, const VRect& inner) {
 
 }  // namespace
 
-uint64_t runBudget(const FilterGlobals* globals) { return renderBudget(globals->hostMaxSpace); }
+uint64_t runBudget(const FilterGlobals*) { return renderBudget(preparedMaxSpace); }
 
 int64 runBandRows(const FilterGlobals* globals) {
     const FilterRecord* record = globals->filterRecord;

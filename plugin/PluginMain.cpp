@@ -27,7 +27,7 @@ extern "C" void PI_CDECL PluginMain(int16 selector, void* paramBlock, intptr_t* 
             break;
         case filterSelectorPrepare:
             // Bands of a large filter rectangle keep within what the host offers.
-            globals->hostMaxSpace = record->maxSpace;
+            preparedMaxSpace = record->maxSpace;
             record->bufferSpace = 0;
             record->maxSpace = 0;
             break;

@@ -8,6 +8,7 @@
 
 void* moduleInstance;
 HostKind hostKind;
+int32 preparedMaxSpace;
 
 namespace {
 // The globals of every host but Fireworks, and the token the data slot holds for them.

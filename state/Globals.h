@@ -24,12 +24,14 @@ struct FilterGlobals {
     uint8* previewMask;          // W x H bytes while the dialog is open, else null
     int16 hasTransparency;       // 1: a transparency plane follows the colour planes
     uint8* transparency;         // 8-bit copy of the image's transparency plane, or null
-    int32 hostMaxSpace;          // maxSpace as the host gave it at prepare (which then sets 0)
 };
 
 // Module-wide, written only by the module entry.
 extern void* moduleInstance;
 extern HostKind hostKind;
+// Module-wide: maxSpace as the host gave it at its last prepare (which then sets 0), for the
+// bands of a big document. Kept out of the globals, whose size a host handle holds under Fireworks.
+extern int32 preparedMaxSpace;
 
 // The host kind for an executable's file name (exact, case-sensitive comparison).
 HostKind identifyHost(const char* fileName);

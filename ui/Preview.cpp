@@ -96,7 +96,7 @@ PreviewArea wideAreaOf(const FilterGlobals* globals) {
     if (rows < 0) rows = 0;
     if (columns < 0) columns = 0;
     int planes = record->planes + (globals->hasTransparency == 1 ? 1 : 0);
-    uint64_t budget = renderBudget(globals->hostMaxSpace);
+    uint64_t budget = renderBudget(preparedMaxSpace);
     while (rows > 1 && columns > 1 &&
            requestBytes(columns, rows, planes, bytesPerSample(record), record->haveMask != 0, renderThreadCount()) >
                budget) {

@@ -671,8 +671,9 @@ TEST(PreviewRender, ThirtyTwoBitCoordinatesHoldThePartThatFitsTheBudget) {
     big.filterRect32 = VRect{100, 150, 200, 250};
     rig.record()->bigDocumentData = &big;
     // Room for 200 x 150 pixels: the 400 x 300 document is halved across, then down.
-    rig.g.hostMaxSpace = (int32)requestBytes(200, 150, 3, 1, false, 1);
+    preparedMaxSpace = (int32)requestBytes(200, 150, 3, 1, false, 1);
     rig.open();
+    preparedMaxSpace = 0;
     EXPECT_EQ(rig.result, noErr);
     EXPECT_EQ(big.inRect32.top, 75);
     EXPECT_EQ(big.inRect32.left, 100);
