@@ -37,8 +37,8 @@ void printListHelp(FILE* out) {
             "usage: wispmarble list [--plugin FILE]\n\n"
             "Shows where a host lists the filter (its PiPL's \"catg\" submenu and \"name\"\n"
             "item), the module's architecture and image entry point, the entry point a host\n"
-            "calls (\"wx86\" in a 32-bit module, \"8664\" in a 64-bit one) and the image modes\n"
-            "it enables the filter for.\n\n");
+            "calls (\"wx86\" in an x86 module, \"8664\" in an x86-64 one, \"wa64\" in an ARM64\n"
+            "one) and the image modes it enables the filter for.\n\n");
     printFlags(out, kListFlags);
 }
 

@@ -39,7 +39,9 @@ void printHelp(FILE* out) {
 
 // Which build this program is: the native one links the plug-in's core, a Windows one loads the
 // module of its own architecture.
-#if defined(_WIN64)
+#if defined(__aarch64__) && defined(_WIN64)
+const char kBuildKind[] = "ARM64 Windows host";
+#elif defined(_WIN64)
 const char kBuildKind[] = "64-bit Windows host";
 #elif defined(_WIN32)
 const char kBuildKind[] = "32-bit Windows host";

@@ -1,6 +1,17 @@
-# Windows builds, 32-bit (i686) and 64-bit (x86-64): the real module, and the stand-in host of the
-# same architecture that loads it as a host does.
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+# Windows builds, 32-bit (i686), 64-bit (x86-64) and ARM64 (aarch64): the real module, and the
+# stand-in host of the same architecture that loads it as a host does.
+set(WISP_WINESERVER "")
+if(WISP_AARCH64)
+  set(WISP_ARCH arm64)
+  set(WISP_DLL_ENTRY DLLMain)
+  # Windows on ARM64 unwinds through every frame by its .pdata/.xdata, as x64 does.
+  set(WISP_MODULE_UNWIND_OPTIONS)
+  set(WISP_WINEARCH win64)
+  # Debian's arm64 Wine, unpacked by scripts/install-deps.sh; the amd64 server refuses its clients.
+  set(WISP_ARM64_WINE "${CMAKE_SOURCE_DIR}/build/deps/wine-arm64/usr/lib/wine")
+  set(WISP_WINE_LOADER ${WISP_ARM64_WINE}/wine64)
+  set(WISP_WINESERVER ${WISP_ARM64_WINE}/wineserver64)
+elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(WISP_ARCH x64)
   # The linker's entry option takes the symbol itself: undecorated on x86-64.
   set(WISP_DLL_ENTRY DLLMain)
@@ -16,9 +27,24 @@ else()
   set(WISP_WINE_LOADER wine)
 endif()
 
+if(WISP_AARCH64)
+  # A resource file (.res) for lld, which converts it itself: windres's COFF objects are x86 ones.
+  set(CMAKE_RC_COMPILE_OBJECT "<CMAKE_RC_COMPILER> -O res <DEFINES> <INCLUDES> <FLAGS> <SOURCE> <OBJECT>")
+endif()
+
+# The export list. lld takes an export's symbol as written, and DLLMain is undecorated outside i686.
+set(WISP_MODULE_DEF resources/WispMarbleCloud.def)
+if(WISP_AARCH64)
+  file(READ resources/WispMarbleCloud.def WISP_DEF_TEXT)
+  string(REPLACE "DLLMain@12" "DLLMain" WISP_DEF_TEXT "${WISP_DEF_TEXT}")
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/WispMarbleCloud.def CONTENT "${WISP_DEF_TEXT}" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS resources/WispMarbleCloud.def)
+  set(WISP_MODULE_DEF ${CMAKE_BINARY_DIR}/WispMarbleCloud.def)
+endif()
+
 # The module: entry point DLLMain with no C runtime start-up; exports from the .def file only.
 add_library(WispMarbleCloud SHARED ${WISP_CORE_SOURCES} ${WISP_CORE_WIN_SOURCES}
-  resources/WispMarbleCloud.rc resources/WispMarbleCloud.def)
+  resources/WispMarbleCloud.rc ${WISP_MODULE_DEF})
 set_target_properties(WispMarbleCloud PROPERTIES PREFIX "" SUFFIX ".8bf" OUTPUT_NAME WispMarbleCloud)
 # mingw's own printf needs the start-up code; the runtime's does not.
 target_compile_definitions(WispMarbleCloud PRIVATE __USE_MINGW_ANSI_STDIO=0)
@@ -35,9 +61,25 @@ set(WISP_HOST_LINK_OPTIONS -static -static-libgcc -static-libstdc++)
 
 add_library(wisp_standin STATIC ${WISP_STANDIN_SOURCES} ${WISP_STANDIN_WIN_SOURCES})
 target_link_libraries(wisp_standin PUBLIC user32 gdi32 comctl32)
+if(WISP_AARCH64)
+  # The programs print through mingw's own formatter, as libc++ does (scripts/aarch64-runtime.sh)
+  # and as the x86 builds' programs do (libstdc++ asks for it there); the module keeps msvcrt's and
+  # hands it no floating point.
+  target_compile_definitions(wisp_standin PUBLIC __USE_MINGW_ANSI_STDIO=1)
+endif()
 
-# libpng from Debian's source package (fetched by scripts/install-deps.sh), with mingw's zlib.
+# libpng from Debian's source package (fetched by scripts/install-deps.sh), with mingw's zlib; on
+# aarch64, for which Debian has none, with zlib from its source package too.
 set(WISP_LIBPNG_SOURCE_DIR "${CMAKE_SOURCE_DIR}/build/deps/libpng" CACHE PATH "libpng source tree")
+set(WISP_ZLIB_LIBRARY z)
+if(WISP_AARCH64)
+  set(WISP_ZLIB_SOURCE_DIR "${CMAKE_SOURCE_DIR}/build/deps/zlib" CACHE PATH "zlib source tree")
+  file(GLOB ZLIB_SOURCES "${WISP_ZLIB_SOURCE_DIR}/*.c")
+  add_library(wisp_zlib STATIC ${ZLIB_SOURCES})
+  target_include_directories(wisp_zlib PUBLIC "${WISP_ZLIB_SOURCE_DIR}")
+  target_compile_options(wisp_zlib PRIVATE -w)
+  set(WISP_ZLIB_LIBRARY wisp_zlib)
+endif()
 if(EXISTS "${WISP_LIBPNG_SOURCE_DIR}/png.c")
   file(GLOB PNG_SOURCES "${WISP_LIBPNG_SOURCE_DIR}/png*.c")
   list(FILTER PNG_SOURCES EXCLUDE REGEX "pngtest\\.c$")
@@ -46,7 +88,9 @@ if(EXISTS "${WISP_LIBPNG_SOURCE_DIR}/png.c")
     "${CMAKE_BINARY_DIR}/png/pnglibconf.h" COPYONLY)
   target_include_directories(wisp_png PUBLIC "${WISP_LIBPNG_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/png")
   target_compile_options(wisp_png PRIVATE -w)
-  target_link_libraries(wisp_png PUBLIC z)
+  target_link_libraries(wisp_png PUBLIC ${WISP_ZLIB_LIBRARY})
+  # libpng's NEON filters live in its arm/ folder, which is not built: the portable C code.
+  target_compile_definitions(wisp_png PRIVATE PNG_ARM_NEON_OPT=0)
   set(WISP_HAVE_PNG ON)
 endif()
 
@@ -67,6 +111,10 @@ set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+if(WISP_AARCH64)
+  target_compile_definitions(gtest PUBLIC __USE_MINGW_ANSI_STDIO=1)
+  target_compile_definitions(gmock PUBLIC __USE_MINGW_ANSI_STDIO=1)
+endif()
 
 # Wine tests: one program per file, run under Wine as a whole; the module lies beside them.
 configure_file(cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY)
@@ -102,7 +150,9 @@ if(TARGET cli_dialog_test AND TARGET wispmarble)
 endif()
 # The noise engine compiled as for the module, against the same vectors as natively.
 if(TARGET noise_test)
-  target_sources(noise_test PRIVATE noise/Noise.cpp noise/NoiseRow.cpp noise/NoiseRow_sse2.cpp noise/NoiseRow_avx2.cpp)
+  set(WISP_NOISE_SOURCES ${WISP_CORE_SOURCES})
+  list(FILTER WISP_NOISE_SOURCES INCLUDE REGEX "/noise/[^/]*\\.cpp$")
+  target_sources(noise_test PRIVATE ${WISP_NOISE_SOURCES})
 endif()
 
 # A host program whose behaviour follows its own file name; tests run copies of it.
@@ -130,10 +180,11 @@ foreach(check ${WISP_MODULE_CHECKS})
   add_test(NAME module.${check_name} COMMAND python3 ${check} $<TARGET_FILE:WispMarbleCloud> ${WISP_ARCH})
   set_tests_properties(module.${check_name} PROPERTIES LABELS module)
 endforeach()
-# The 64-bit module beside the 32-bit one that the win32 preset builds: the same resources.
-if(WISP_ARCH STREQUAL x64)
+# A 64-bit module (x86-64 or ARM64) beside the 32-bit one that the win32 preset builds: the same
+# resources.
+if(WISP_ARCH STREQUAL x64 OR WISP_ARCH STREQUAL arm64)
   set(WISP_X86_MODULE "${CMAKE_SOURCE_DIR}/build/win32/WispMarbleCloud.8bf" CACHE FILEPATH
-    "the 32-bit module whose resources the 64-bit one must match")
+    "the 32-bit module whose resources this one must match")
   add_test(NAME module.pair_resources COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/module/pair_resources.py
     ${WISP_X86_MODULE} $<TARGET_FILE:WispMarbleCloud>)
   set_tests_properties(module.pair_resources PROPERTIES LABELS module)

@@ -23,8 +23,8 @@ const int kTailChunk = 16;   // pixels between two keepGoing calls beyond the pl
 TurbulenceKernel chosen = kTurbulencePlain;
 bool kernelKnown = false;
 
-bool processorHasAvx2() {
 #if defined(__i386__) || defined(__x86_64__)
+bool processorHasAvx2() {
     unsigned a, b, c, d;
     if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
     const unsigned osxsave = 1u << 27, avx = 1u << 28;
@@ -35,10 +35,8 @@ bool processorHasAvx2() {
     if (__get_cpuid_max(0, nullptr) < 7) return false;
     __cpuid_count(7, 0, a, b, c, d);
     return (b & (1u << 5)) != 0;
-#else
-    return false;
-#endif
 }
+#endif
 
 // A double as a float; beyond the float range it stops at the largest float, which the colour
 // blend clamps just the same, instead of leaving the conversion undefined.
@@ -91,6 +89,24 @@ void fillCells(double* cells, const Axis& y, const Axis& z, int first, int count
     }
 }
 
+// The passes of a row kernel the processor has.
+struct Passes {
+    void (*rowStart)(double dx, double q, double divisor, int count, double* x, double* sum);
+    void (*cellPass)(double* x, int32_t* cell, double* fraction, int count, double lacunarity);
+    void (*octavePass)(const OctaveRow* row, const int32_t* cell, const double* fraction, double* sum, int count);
+    void (*rowEnd)(const double* sum, int count, float* values);
+};
+
+Passes passesOf(TurbulenceKernel kernel) {
+#if defined(__aarch64__)
+    (void)kernel;
+    return {rowStartNeon, cellPassNeon, octavePassNeon, rowEndNeon};
+#else
+    if (kernel == kTurbulenceAvx2) return {rowStartSse2, cellPassAvx2, octavePassAvx2, rowEndSse2};
+    return {rowStartSse2, cellPassSse2, octavePassSse2, rowEndSse2};
+#endif
+}
+
 bool plainRow(const TurbulenceRowParameters* p, double y, double z, int width, float* values, KeepGoing keepGoing,
               void* context) {
     const bool chunked = p->octaves > kPlainOctaves;
@@ -104,14 +120,23 @@ bool plainRow(const TurbulenceRowParameters* p, double y, double z, int width, f
 }  // namespace
 
 bool turbulenceKernelAvailable(TurbulenceKernel kernel) {
-    if (kernel == kTurbulencePlain || kernel == kTurbulenceSse2) return true;
+    if (kernel == kTurbulencePlain) return true;
+#if defined(__aarch64__)
+    return kernel == kTurbulenceNeon;
+#else
+    if (kernel == kTurbulenceSse2) return true;
     if (kernel == kTurbulenceAvx2) return processorHasAvx2();
     return false;
+#endif
 }
 
 TurbulenceKernel activeTurbulenceKernel() {
     if (!kernelKnown) {
+#if defined(__aarch64__)
+        chosen = kTurbulenceNeon;
+#else
         chosen = processorHasAvx2() ? kTurbulenceAvx2 : kTurbulenceSse2;
+#endif
         kernelKnown = true;
     }
     return chosen;
@@ -138,13 +163,11 @@ bool turbulenceRow(const TurbulenceRowParameters* p, double y, double z, int wid
         for (int i = 0; i < width; ++i) values[i] = 0.25f;
         return true;
     }
-    void (*cellPass)(double*, int32_t*, double*, int, double) = kernel == kTurbulenceAvx2 ? cellPassAvx2 : cellPassSse2;
-    void (*octavePass)(const OctaveRow*, const int32_t*, const double*, double*,
-                       int) = kernel == kTurbulenceAvx2 ? octavePassAvx2 : octavePassSse2;
+    const Passes passes = passesOf(kernel);
 
     const int n = paddedWidth(width);
     RowScratch s = layOut(scratch, width);
-    rowStartSse2(p->dx, p->q, p->divisor, width + (width & 1), s.x, s.sum);
+    passes.rowStart(p->dx, p->q, p->divisor, width + (width & 1), s.x, s.sum);
     for (int i = (width + 1) & ~1; i < n; ++i) s.x[i] = 0.0, s.sum[i] = 0.0;
 
     const int32_t plain = p->octaves < kPlainOctaves ? p->octaves : kPlainOctaves;
@@ -160,7 +183,7 @@ bool turbulenceRow(const TurbulenceRowParameters* p, double y, double z, int wid
             const int32_t lo = a < b ? a : b;
             const int64_t span = (int64_t)(a < b ? b : a) - lo + 2;
             fillCells(s.cells, ay, az, lo, span > 256 ? 256 : (int)span);
-            cellPass(s.x, s.cell, s.fraction, n, lacunarity);
+            passes.cellPass(s.x, s.cell, s.fraction, n, lacunarity);
         } else {
             for (int i = 0; i < n; ++i) {
                 const Axis ax = setup(s.x[i]);
@@ -171,7 +194,7 @@ bool turbulenceRow(const TurbulenceRowParameters* p, double y, double z, int wid
             fillCells(s.cells, ay, az, 0, 256);
         }
         const OctaveRow row = {s.cells, sCurve(ay.r0), sCurve(az.r0), amplitude};
-        octavePass(&row, s.cell, s.fraction, s.sum, n);
+        passes.octavePass(&row, s.cell, s.fraction, s.sum, n);
         amplitude = amplitude * p->gain;
         y = y * lacunarity;
         z = lacunarity * z;
@@ -182,7 +205,7 @@ bool turbulenceRow(const TurbulenceRowParameters* p, double y, double z, int wid
             s.sum[i] = turbulenceTail(s.x[i], y, z, plain, p->octaves, lacunarity, p->gain, s.sum[i], amplitude);
         }
     }
-    rowEndSse2(s.sum, width & ~1, values);
+    passes.rowEnd(s.sum, width & ~1, values);
     if (width & 1) values[width - 1] = toFloat(s.sum[width - 1] + 0.25);
     return true;
 }

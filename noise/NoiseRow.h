@@ -9,6 +9,7 @@ enum TurbulenceKernel {
     kTurbulencePlain = 0,  // scalar turbulence pixel by pixel: the reference
     kTurbulenceSse2 = 1,   // row kernel, two pixels per vector
     kTurbulenceAvx2 = 2,   // row kernel, four pixels per vector
+    kTurbulenceNeon = 3,   // row kernel, two pixels per vector (aarch64)
 };
 
 // The noise parameters of a render as plain values. Pixel i of a row lies at
@@ -20,8 +21,8 @@ struct TurbulenceRowParameters {
     TurbulenceKernel kernel;  // one the processor has (activeTurbulenceKernel)
 };
 
-// The kernel to use: the fastest the processor has (CPUID, once), unless one was chosen. Read on
-// one thread and handed to the others in the parameters.
+// The kernel to use: the fastest the processor has (CPUID on x86, once; NEON on aarch64), unless
+// one was chosen. Read on one thread and handed to the others in the parameters.
 TurbulenceKernel activeTurbulenceKernel();
 // Chooses a kernel; false (and no change) when the processor lacks it.
 bool chooseTurbulenceKernel(TurbulenceKernel kernel);

@@ -1,4 +1,5 @@
-// The per-instruction-set passes of the row kernel, one file each, behind turbulenceRow.
+// The per-instruction-set passes of the row kernel, one file each, behind turbulenceRow: SSE2 and
+// AVX2 on x86 (AVX2 takes SSE2's row start and end), NEON on aarch64.
 #pragma once
 
 #include <stdint.h>
@@ -16,13 +17,17 @@ struct OctaveRow {
 // cell[i] and fraction[i] of x[i] as noise3 takes them, then x[i] = x[i] x lacunarity.
 void cellPassSse2(double* x, int32_t* cell, double* fraction, int count, double lacunarity);
 void cellPassAvx2(double* x, int32_t* cell, double* fraction, int count, double lacunarity);
+void cellPassNeon(double* x, int32_t* cell, double* fraction, int count, double lacunarity);
 
 // sum[i] = |noise3 of the octave| x amplitude + sum[i], from the cells and fractions.
 void octavePassSse2(const OctaveRow* row, const int32_t* cell, const double* fraction, double* sum, int count);
 void octavePassAvx2(const OctaveRow* row, const int32_t* cell, const double* fraction, double* sum, int count);
+void octavePassNeon(const OctaveRow* row, const int32_t* cell, const double* fraction, double* sum, int count);
 
 // x[i] = ((i + dx) x q) / divisor for i < count (a multiple of 2); sum[i] = 0.
 void rowStartSse2(double dx, double q, double divisor, int count, double* x, double* sum);
+void rowStartNeon(double dx, double q, double divisor, int count, double* x, double* sum);
 // values[i] = sum[i] + 0.25 as a float, stopping at the largest float either side (NaN stays
 // NaN), for i < count (a multiple of 2; values has room for count).
 void rowEndSse2(const double* sum, int count, float* values);
+void rowEndNeon(const double* sum, int count, float* values);

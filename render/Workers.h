@@ -10,7 +10,7 @@ const int kMaxRenderThreads = 64;
 // processors available to the process (at most 64). 1 renders on the calling thread alone.
 int renderThreadCount();
 
-// The row kernel WISP_KERNEL names ("plain", "sse2" or "avx2"; for measurements), else -1.
+// The row kernel WISP_KERNEL names ("plain", "sse2", "avx2" or "neon"; for measurements), else -1.
 int renderKernelSetting();
 
 // The count a WISP_THREADS text holds (decimal digits, 1..kMaxRenderThreads), else 0.
@@ -27,8 +27,8 @@ inline int threadCountFromText(const char* text) {
 
 // The kernel a WISP_KERNEL text names, as renderKernelSetting gives it.
 inline int kernelFromText(const char* text) {
-    static const char* const names[] = {"plain", "sse2", "avx2"};
-    for (int k = 0; text && k < 3; ++k)
+    static const char* const names[] = {"plain", "sse2", "avx2", "neon"};
+    for (int k = 0; text && k < 4; ++k)
         if (!strcmp(text, names[k])) return k;
     return -1;
 }

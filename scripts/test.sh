@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Every test: native (plain, with sanitizers, the renderer's and the PNG writer's threads under
-# ThreadSanitizer), both Windows builds under Wine, and a short fuzz run.
+# ThreadSanitizer), the three Windows builds under Wine (ARM64 under QEMU), the installer under
+# Wine, and a short fuzz run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 
 source scripts/presets.sh
-build_presets win32 win64 native native-sanitize native-tsan
+build_presets win32 win64 arm64 native native-sanitize native-tsan
+# The installer takes the three modules: made once they are all built.
+cmake --build build/win64 --target installer
 
 source scripts/wine-env.sh
-start_wine_session win32 win64
+start_wine_session win32 win64 arm64
 
 status=0
 summary=()
@@ -36,6 +39,7 @@ run_tests native-sanitize "$jobs"
 run_tests native-tsan "$jobs"
 run_tests win32 "$(( jobs < 4 ? jobs : 4 ))"
 run_tests win64 "$(( jobs < 4 ? jobs : 4 ))"
+run_tests arm64 "$(( jobs < 4 ? jobs : 4 ))"
 # Every fuzz target for a few seconds, beyond its seeds and regression inputs (which the presets
 # above ran as tests).
 fuzz_start=$SECONDS

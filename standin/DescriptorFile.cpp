@@ -1,6 +1,8 @@
 #include "standin/DescriptorFile.h"
 
+#include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <charconv>
 #include <cmath>
@@ -74,6 +76,23 @@ bool parseInteger(const std::string& text, int32* value, std::string* why) {
     return true;
 }
 
+// A number of the form parseDouble checks: false when it lies outside the range of a double.
+bool readDouble(const std::string& text, double* value) {
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 200000
+    // libc++ before 20 has no floating-point from_chars: strtod, whose notation in the C locale
+    // (the program never changes it) is the same. It reports ERANGE for subnormal results too.
+    errno = 0;
+    char* end = nullptr;
+    double v = strtod(text.c_str(), &end);
+    if (errno == ERANGE && (v == 0.0 || std::isinf(v))) return false;
+    *value = v;
+    return end == text.c_str() + text.size();
+#else
+    auto result = std::from_chars(text.data(), text.data() + text.size(), *value, std::chars_format::general);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+#endif
+}
+
 // Digits with at most one point, an optional exponent; no hex, no nan or inf.
 bool parseDouble(const std::string& text, double* value, std::string* why) {
     *why = "is not a decimal number";
@@ -96,12 +115,10 @@ bool parseDouble(const std::string& text, double* value, std::string* why) {
         for (; i < text.size(); ++i)
             if (text[i] < '0' || text[i] > '9') return false;
     }
-    auto result = std::from_chars(text.data(), text.data() + text.size(), *value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
+    if (!readDouble(text, value)) {
         *why = "lies outside the range of a double";
         return false;
     }
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return false;
     if (!std::isfinite(*value)) {
         *why = "lies outside the range of a double";
         return false;

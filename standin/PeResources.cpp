@@ -233,6 +233,7 @@ std::string ResourceName::describe() const { return isId ? std::to_string(id) : 
 std::string machineName(uint16_t machine) {
     if (machine == kMachineX86) return "x86 (32-bit)";
     if (machine == kMachineX64) return "x86-64 (64-bit)";
+    if (machine == kMachineArm64) return "ARM64 (64-bit)";
     char text[32];
     snprintf(text, sizeof text, "machine 0x%04X", machine);
     return text;

@@ -34,12 +34,13 @@ struct PeResource {
 
 // What a loader learns from an image's headers before it maps it.
 struct PeHeader {
-    uint16_t machine = 0;        // 0x014C x86, 0x8664 x86-64
+    uint16_t machine = 0;        // 0x014C x86, 0x8664 x86-64, 0xAA64 ARM64
     uint32_t entryPointRva = 0;  // AddressOfEntryPoint; 0 when the image has none
 };
 const uint16_t kMachineX86 = 0x014C;
 const uint16_t kMachineX64 = 0x8664;
-// "x86 (32-bit)", "x86-64 (64-bit)", or the machine number for any other.
+const uint16_t kMachineArm64 = 0xAA64;
+// "x86 (32-bit)", "x86-64 (64-bit)", "ARM64 (64-bit)", or the machine number for any other.
 std::string machineName(uint16_t machine);
 
 // False with a reason when the bytes are no PE image.

@@ -143,7 +143,11 @@ bool parseEnableExpression(const std::string& expression, uint32_t* modes) {
     return true;
 }
 
-const char* codeKeyArchitecture(uint32_t codeKey) { return codeKey == kCodeKeyX64 ? "x86-64" : "x86"; }
+const char* codeKeyArchitecture(uint32_t codeKey) {
+    if (codeKey == kCodeKeyX64) return "x86-64";
+    if (codeKey == kCodeKeyArm64) return "ARM64";
+    return "x86";
+}
 
 bool readFilterFacts(const Pipl& pipl, FilterFacts* facts, std::string* error, uint32_t codeKey) {
     *facts = FilterFacts();

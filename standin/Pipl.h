@@ -43,13 +43,16 @@ bool parsePipl(const std::vector<uint8_t>& bytes, Pipl* pipl, std::string* error
 // the one of its own architecture.
 constexpr uint32_t kCodeKeyX86 = fourCC("wx86");
 constexpr uint32_t kCodeKeyX64 = fourCC("8664");
+constexpr uint32_t kCodeKeyArm64 = fourCC("wa64");
 // The code key a host of the running program's architecture reads.
-#if defined(_WIN64) || defined(__x86_64__)
+#if defined(__aarch64__)
+constexpr uint32_t kHostCodeKey = kCodeKeyArm64;
+#elif defined(_WIN64) || defined(__x86_64__)
 constexpr uint32_t kHostCodeKey = kCodeKeyX64;
 #else
 constexpr uint32_t kHostCodeKey = kCodeKeyX86;
 #endif
-// "x86" for "wx86", "x86-64" for "8664".
+// "x86" for "wx86", "x86-64" for "8664", "ARM64" for "wa64".
 const char* codeKeyArchitecture(uint32_t codeKey);
 
 // The largest side of a document a host lets a filter without "ms32" have.
@@ -61,7 +64,7 @@ struct FilterFacts {
     std::string name;          // menu item ("name"), Shift-JIS bytes as stored
     std::string category;      // filter submenu ("catg"); empty when absent
     std::string entryPoint;    // exported name, from the code key asked for
-    uint32_t codeKey = 0;      // that key: "wx86" or "8664"
+    uint32_t codeKey = 0;      // that key: "wx86", "8664" or "wa64"
     uint8_t classicModes = 0;  // first byte of "mode": Bitmap 0x80 down to Multichannel 0x01
     bool hasEnableExpression = false;
     std::string enableExpression;  // "enbl" up to its first NUL

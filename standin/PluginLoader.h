@@ -20,19 +20,28 @@ struct LoadedPlugin {
     std::string entryName;      // from the PiPL's code property of the module's architecture
     std::vector<uint8_t> pipl;  // the raw PiPL resource (empty natively unless read from a file)
     // What the PiPL tells a host: menu name ("name") in the submenu ("catg"), entry point
-    // ("wx86" on x86, "8664" on x86-64) and the image modes it enables the filter for. All
+    // ("wx86" on x86, "8664" on x86-64, "wa64" on ARM64) and the image modes it enables the filter for. All
     // empty without a PiPL.
     FilterFacts facts;
     uint16_t machine = 0;        // the module file's PE machine; 0 without a file
     uint32_t entryPointRva = 0;  // its image entry point (DLLMain)
 };
 
+// The PiPL code key that a host of a PE machine reads ("wx86" for any machine but x86-64 and ARM64).
+inline uint32_t codeKeyOfMachine(uint16_t machine) {
+    if (machine == kMachineX64) return kCodeKeyX64;
+    if (machine == kMachineArm64) return kCodeKeyArm64;
+    return kCodeKeyX86;
+}
+
 // The PE machine of the programs of this build.
-const uint16_t kHostMachine = kHostCodeKey == kCodeKeyX64 ? kMachineX64 : kMachineX86;
+const uint16_t kHostMachine = kHostCodeKey == kCodeKeyArm64 ? kMachineArm64
+                              : kHostCodeKey == kCodeKeyX64 ? kMachineX64
+                                                            : kMachineX86;
 
 // Win32: refuses a module of the other architecture, then LoadLibrary, the "PIPL" resource
 // 16000 of kind "8BFM", GetProcAddress of the name its code property for this architecture
-// gives ("wx86" in a 32-bit host, "8664" in a 64-bit one). Native: the linked plug-in core, with
+// gives ("wx86" in an x86 host, "8664" in an x86-64 one, "wa64" in an ARM64 one). Native: the linked plug-in core, with
 // the PiPL read from the module file at `path` when that file exists (so that the native host
 // enables the same modes), through the code property of the file's own architecture. False
 // with a message in `error` when it fails.

@@ -31,7 +31,7 @@ bool loadPlugin(const std::string& path, LoadedPlugin* plugin, std::string* erro
     plugin->pipl = resource->data;
     plugin->machine = header.machine;
     plugin->entryPointRva = header.entryPointRva;
-    uint32_t codeKey = header.machine == kMachineX64 ? kCodeKeyX64 : kCodeKeyX86;
+    uint32_t codeKey = codeKeyOfMachine(header.machine);
     if (!parsePipl(plugin->pipl, &pipl, &reason) || !readFilterFacts(pipl, &plugin->facts, &reason, codeKey)) {
         *error = path + " is not a filter plug-in: " + reason;
         return false;

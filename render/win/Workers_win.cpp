@@ -7,8 +7,14 @@
 
 namespace {
 
-// The stack may come unaligned for vector code: realigned here once.
-__attribute__((force_align_arg_pointer)) DWORD WINAPI threadMain(LPVOID thread) {
+// The stack may come unaligned for vector code on x86: realigned here once (aarch64 keeps it
+// 16-byte aligned).
+#if defined(__i386__) || defined(__x86_64__)
+#define WISP_REALIGN_STACK __attribute__((force_align_arg_pointer))
+#else
+#define WISP_REALIGN_STACK
+#endif
+WISP_REALIGN_STACK DWORD WINAPI threadMain(LPVOID thread) {
     WorkerThread* t = static_cast<WorkerThread*>(thread);
     t->body(t->context);
     return 0;

@@ -29,10 +29,10 @@ bool loadPlugin(const std::string& path, LoadedPlugin* plugin, std::string* erro
         plugin->machine = header.machine;
         plugin->entryPointRva = header.entryPointRva;
         if (header.machine != kHostMachine) {
-            if (header.machine == kMachineX64 || header.machine == kMachineX86)
-                *error = path + " is an " + machineName(header.machine) + " module: it needs a " +
-                         (header.machine == kMachineX64 ? "64-bit" : "32-bit") + " host; this host is " +
-                         machineName(kHostMachine);
+            const uint16_t m = header.machine;
+            if (m == kMachineX64 || m == kMachineX86 || m == kMachineArm64)
+                *error = path + " is an " + machineName(m) + " module: it needs an " + machineName(m) +
+                         " host; this host is " + machineName(kHostMachine);
             else
                 *error = path + " is built for " + machineName(header.machine) + ", not for this " +
                          machineName(kHostMachine) + " host";

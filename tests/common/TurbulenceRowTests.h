@@ -64,7 +64,7 @@ inline int mismatches(Row r, TurbulenceKernel kernel, std::string* first) {
 
 inline std::vector<TurbulenceKernel> kernels() {
     std::vector<TurbulenceKernel> all;
-    for (TurbulenceKernel k : {kTurbulencePlain, kTurbulenceSse2, kTurbulenceAvx2})
+    for (TurbulenceKernel k : {kTurbulencePlain, kTurbulenceSse2, kTurbulenceAvx2, kTurbulenceNeon})
         if (turbulenceKernelAvailable(k)) all.push_back(k);
     return all;
 }

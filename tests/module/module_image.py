@@ -1,8 +1,8 @@
 """The built module as a host's loader sees it: a DLL of the build's architecture (PE32 for x86,
-PE32+ for x86-64) whose entry point is DLLMain, not 0, which exports exactly PluginMain and
-DLLMain and imports only system DLLs.
+PE32+ for x86-64 and ARM64) whose entry point is DLLMain, not 0, which exports exactly PluginMain
+and DLLMain and imports only system DLLs.
 
-Usage: python3 module_image.py PATH_TO_8BF x86|x64
+Usage: python3 module_image.py PATH_TO_8BF x86|x64|arm64
 """
 import struct
 import sys
@@ -12,6 +12,7 @@ EXPECTED_EXPORTS = {"PluginMain", "DLLMain"}
 
 IMAGE_FILE_MACHINE_I386 = 0x014C
 IMAGE_FILE_MACHINE_AMD64 = 0x8664
+IMAGE_FILE_MACHINE_ARM64 = 0xAA64
 IMAGE_FILE_LARGE_ADDRESS_AWARE = 0x0020
 IMAGE_FILE_EXECUTABLE_IMAGE = 0x0002
 IMAGE_FILE_32BIT_MACHINE = 0x0100
@@ -76,12 +77,14 @@ class Image:
         return self.data[start:self.data.index(b"\0", start)].decode("latin-1")
 
     def exports(self):
-        """{name: rva}, and the number of entries of the export address table."""
+        """{name: rva}, and the number of used entries of the export address table (lld leaves an
+        empty one for ordinal 0)."""
         rva, size = self.directories[DIR_EXPORT]
         if not rva:
             return {}, 0
         functions, names = self.u32(rva + 20), self.u32(rva + 24)
         address_table, name_table, ordinal_table = self.u32(rva + 28), self.u32(rva + 32), self.u32(rva + 36)
+        used = sum(1 for i in range(functions) if self.u32(address_table + 4 * i))
         result = {}
         for i in range(names):
             name = self.text(self.u32(name_table + 4 * i))
@@ -90,7 +93,7 @@ class Image:
             if rva <= target < rva + size:
                 name += " (forwarded to %s)" % self.text(target)
             result[name] = target
-        return result, functions
+        return result, used
 
     def imports(self):
         rva = self.directories[DIR_IMPORT][0]
@@ -105,10 +108,10 @@ class Image:
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in ("x86", "x64"):
+    if len(sys.argv) != 3 or sys.argv[2] not in ("x86", "x64", "arm64"):
         print(__doc__.strip())
         return 2
-    x64 = sys.argv[2] == "x64"
+    arch = sys.argv[2]
     with open(sys.argv[1], "rb") as f:
         image = Image(f.read())
 
@@ -119,8 +122,11 @@ def main():
         if not condition:
             failures.append(what)
 
-    if x64:
-        check(image.machine == IMAGE_FILE_MACHINE_AMD64, "machine x86-64 (0x%04X)" % image.machine)
+    if arch != "x86":
+        if arch == "x64":
+            check(image.machine == IMAGE_FILE_MACHINE_AMD64, "machine x86-64 (0x%04X)" % image.machine)
+        else:
+            check(image.machine == IMAGE_FILE_MACHINE_ARM64, "machine ARM64 (0x%04X)" % image.machine)
         check(image.magic == 0x20B, "PE32+ optional header (0x%X)" % image.magic)
         needed = IMAGE_FILE_EXECUTABLE_IMAGE | IMAGE_FILE_LARGE_ADDRESS_AWARE | IMAGE_FILE_DLL
         check(image.characteristics & needed == needed and not image.characteristics & IMAGE_FILE_32BIT_MACHINE,
@@ -129,7 +135,7 @@ def main():
         check(image.dll_characteristics == wanted,
               "DLL characteristics 0x%04X: exactly high-entropy, dynamic base and NX compatible"
               % image.dll_characteristics)
-        # Windows x64 unwinds through a frame only by its function table.
+        # Windows x64 and ARM64 unwind through a frame only by its function table.
         check(image.directories[DIR_EXCEPTION][1] > 0, "exception directory (.pdata) present")
     else:
         check(image.machine == IMAGE_FILE_MACHINE_I386, "machine i386 (0x%04X)" % image.machine)

@@ -1,9 +1,9 @@
 """The release package as cpack makes it from the 64-bit build: a zip named after the version
-that holds exactly x86/WispMarbleCloud.8bf and x64/WispMarbleCloud.8bf (the built files, byte for
-byte, each of its own architecture) and INSTALL.txt, which names both, the version and the
-maker's notice of the resources.
+that holds exactly x86/, x64/ and arm64/WispMarbleCloud.8bf (the built files, byte for byte, each
+of its own architecture) and INSTALL.txt, which names the three, the version and the maker's
+notice of the resources.
 
-Usage: python3 package_contents.py CPACK CPACK_CONFIG VERSION X86_8BF X64_8BF COPYRIGHT
+Usage: python3 package_contents.py CPACK CPACK_CONFIG VERSION X86_8BF X64_8BF ARM64_8BF COPYRIGHT
 """
 import os
 import subprocess
@@ -20,10 +20,10 @@ def machine(data):
 
 
 def main():
-    if len(sys.argv) != 7:
+    if len(sys.argv) != 8:
         print(__doc__.strip())
         return 2
-    cpack, config, version, x86, x64, copyright_notice = sys.argv[1:]
+    cpack, config, version, x86, x64, arm64, copyright_notice = sys.argv[1:]
     failures = []
 
     def check(condition, what):
@@ -41,9 +41,11 @@ def main():
             return 1
         with zipfile.ZipFile(path) as z:
             files = sorted(n for n in z.namelist() if not n.endswith("/"))
-            check(files == ["INSTALL.txt", "x64/WispMarbleCloud.8bf", "x86/WispMarbleCloud.8bf"],
-                  "holds exactly INSTALL.txt, x64/ and x86/ modules: %s" % files)
-            for inside, built, kind in (("x86/WispMarbleCloud.8bf", x86, 0x014C), ("x64/WispMarbleCloud.8bf", x64, 0x8664)):
+            check(files == ["INSTALL.txt", "arm64/WispMarbleCloud.8bf", "x64/WispMarbleCloud.8bf",
+                            "x86/WispMarbleCloud.8bf"],
+                  "holds exactly INSTALL.txt, the arm64/, x64/ and x86/ modules: %s" % files)
+            for inside, built, kind in (("x86/WispMarbleCloud.8bf", x86, 0x014C), ("x64/WispMarbleCloud.8bf", x64, 0x8664),
+                                        ("arm64/WispMarbleCloud.8bf", arm64, 0xAA64)):
                 if inside not in files:
                     continue
                 data = z.read(inside)
@@ -51,7 +53,8 @@ def main():
                     check(data == f.read(), "%s is %s byte for byte" % (inside, built))
                 check(machine(data) == kind, "%s is machine 0x%04X" % (inside, machine(data)))
             text = z.read("INSTALL.txt").decode("ascii") if "INSTALL.txt" in files else ""
-            for part in ("x64/WispMarbleCloud.8bf", "x86/WispMarbleCloud.8bf", "64-bit", "32-bit", "Plug-ins",
+            for part in ("x64/WispMarbleCloud.8bf", "x86/WispMarbleCloud.8bf", "arm64/WispMarbleCloud.8bf", "64-bit",
+                         "32-bit", "ARM64", "Plug-ins", "setup.exe",
                          "Filter > VelmorPlug > WispMarbleCloud...", version, copyright_notice):
                 check(part in text, "INSTALL.txt names %r" % part)
             check("@" not in text, "INSTALL.txt has no placeholder left")

@@ -1,9 +1,10 @@
-"""The 32-bit and the 64-bit module taken apart side by side: the same resources (type, name and
-language 0x0411 each, the dialogs also 0x0409), byte for byte, except that the PiPL's code property is "wx86" in the
-32-bit module and "8664" in the 64-bit one, with the same data ("PluginMain"), and neither
-module carries the other's key.
+"""The 32-bit module and a 64-bit one (x86-64 or ARM64) taken apart side by side: the same
+resources (type, name and language 0x0411 each, the dialogs also 0x0409), byte for byte, except
+that the PiPL's code property is "wx86" in the 32-bit module and "8664" in the x86-64 one ("wa64"
+in the ARM64 one), with the same data ("PluginMain"), and neither module carries the other's key.
+Both 64-bit modules paired with the 32-bit one: the three differ only there.
 
-Usage: python3 pair_resources.py PATH_TO_X86_8BF PATH_TO_X64_8BF
+Usage: python3 pair_resources.py PATH_TO_X86_8BF PATH_TO_X64_OR_ARM64_8BF
 """
 import os
 import struct
@@ -13,6 +14,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from module_image import DIR_RESOURCE, Image  # noqa: E402
 
 RT_NAMES = {3: "ICON", 5: "DIALOG", 6: "STRING", 16: "VERSION"}
+# The code key of each 64-bit machine.
+CODE_KEYS = {0x8664: "8664", 0xAA64: "wa64"}
 
 
 def resources(image):
@@ -66,14 +69,17 @@ def main():
     if len(sys.argv) != 3:
         print(__doc__.strip())
         return 2
-    modules = []
+    modules, machines = [], []
     for path in sys.argv[1:]:
         if not os.path.exists(path):
-            print("FAIL: %s is missing (build both Windows presets first)" % path)
+            print("FAIL: %s is missing (build the win32 preset first)" % path)
             return 1
         with open(path, "rb") as f:
-            modules.append(resources(Image(f.read())))
+            image = Image(f.read())
+        modules.append(resources(image))
+        machines.append(image.machine)
     x86, x64 = modules
+    key64 = CODE_KEYS.get(machines[1], "?")
     failures = []
 
     def check(condition, what):
@@ -96,7 +102,8 @@ def main():
           % (len(a), len(b)))
     codes_a, codes_b = code_properties(a), code_properties(b)
     check([c[1] for c in codes_a] == ["wx86"], "the 32-bit PiPL's code property is \"wx86\" only: %s" % codes_a)
-    check([c[1] for c in codes_b] == ["8664"], "the 64-bit PiPL's code property is \"8664\" only: %s" % codes_b)
+    check([c[1] for c in codes_b] == [key64],
+          "the 64-bit PiPL's code property is \"%s\" only (machine 0x%04X): %s" % (key64, machines[1], codes_b))
     if len(codes_a) == len(codes_b) == 1:
         (at_a, _, data_a), (at_b, _, data_b) = codes_a[0], codes_b[0]
         check(at_a == at_b == 114, "at the same offset 114 (%d, %d)" % (at_a, at_b))

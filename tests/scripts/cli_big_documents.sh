@@ -4,7 +4,10 @@
 # as written whole. With WISP_WINE set, through wispmarble.exe and the real module under Wine.
 source "$2/tests/scripts/lib/prelude.sh" "$@"
 
-for size in "40000 64" "64 300000"; do
+sizes=("40000 64" "64 300000")
+# Emulated (QEMU, 12 to 15 times slower): sides still beyond 16 bits, signed and unsigned.
+[ -n "$emulated" ] && sizes=("40000 8" "8 70000")
+for size in "${sizes[@]}"; do
   read -r width height <<<"$size"
   canvas=(render --width "$width" --height "$height" --fg '#20304a' --bg '#f0e0c0' --octaves 4 --x 9 --y -3)
   WISP_KERNEL=plain "${wm[@]}" "${canvas[@]}" -o plain.raw || { fail "$size: the plain path"; continue; }

@@ -1,18 +1,20 @@
 # wispmarble list shows the filter where a host lists it, from the built module's PiPL, with the
-# module's architecture and entry points: the native build reads both Windows builds' files;
+# module's architecture and entry points: the native build reads the three Windows builds' files;
 # with WISP_WINE set, wispmarble.exe runs under Wine and reads its own build's module.
 source "$2/tests/scripts/lib/prelude.sh" "$@"
 list() { "${wm[@]}" list "$@"; }
 if [ -n "${WISP_WINE:-}" ]; then
   modules=("$build/WispMarbleCloud.8bf")
 else
-  modules=("$source_dir/build/win32/WispMarbleCloud.8bf" "$source_dir/build/win64/WispMarbleCloud.8bf")
+  modules=("$source_dir/build/win32/WispMarbleCloud.8bf" "$source_dir/build/win64/WispMarbleCloud.8bf"
+           "$source_dir/build/arm64/WispMarbleCloud.8bf")
 fi
 
 for module in "${modules[@]}"; do
   [ -f "$module" ] || { echo "note: no $module"; continue; }
   case $module in
-    */win64/*) arch='x86-64 (64-bit)' key=8664 ;;
+    */win64/WispMarbleCloud.8bf) arch='x86-64 (64-bit)' key=8664 ;;
+    */arm64/WispMarbleCloud.8bf) arch='ARM64 (64-bit)' key=wa64 ;;
     *) arch='x86 (32-bit)' key=wx86 ;;
   esac
   out=$(list --plugin "$module" | tr -d '\r')

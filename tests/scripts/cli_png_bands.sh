@@ -7,6 +7,9 @@ source "$2/tests/scripts/lib/prelude.sh" "$@"
 # mode alpha width height: about 256 KiB of rows make a band.
 cases="gray8:0:1000:1100 gray8:1:333:901 rgb8:0:640:480 rgb8:1:701:333 gray16:0:512:700 gray16:1:300:500
 rgb48:0:600:400 rgb48:1:257:380"
+# Emulated: one case of each sample size, with and without alpha (the writer and zlib are the
+# same code in every mode).
+[ -n "$emulated" ] && cases="gray8:1:333:901 rgb48:0:600:400"
 for entry in $cases; do
   IFS=: read -r mode alpha width height <<<"$entry"
   name="$mode-$alpha"

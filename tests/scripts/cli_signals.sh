@@ -55,6 +55,8 @@ side=6000
 grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && side=3000
 # One thread: the writer too, so that it writes for long enough.
 big=(render --width $side --height $side --threads 1)
+# Emulated (QEMU): a smaller picture of one octave, still written for seconds.
+[ -n "$emulated" ] && big=(render --width 3000 --height 3000 --octaves 1 --threads 1)
 # On one thread: still rendering when a Ctrl-C that Wine dropped at the start comes again.
 slow=(render --width 400 --height 400 --octaves 32767 --gain 0.99999 --threads 1)
 # The slow render, signalled 0.3 s in, before any file exists; its status in `got`.

@@ -1,6 +1,6 @@
-# What only the Windows wispmarble.exe (32- or 64-bit) does, under Wine: the host is what its file
-# name makes it, the module is loaded from a file and its PiPL decides the modes, a module of the
-# other architecture is refused, PNG goes through the libpng built for Windows, and in the 32-bit
+# What only the Windows wispmarble.exe (x86, x86-64 or ARM64) does, under Wine: the host is what its
+# file name makes it, the module is loaded from a file and its PiPL decides the modes, a module of
+# another architecture is refused, PNG goes through the libpng built for Windows, and in the 32-bit
 # build memory is a 32-bit process's.
 source "$2/tests/scripts/lib/prelude.sh" "$@"
 wine() { "$build/wine-run.sh" "$@" 2>stderr; }
@@ -19,16 +19,18 @@ cp "$build/wispmarble.exe" "$build/WispMarbleCloud.8bf" plain/
 cp "$build/WispMarbleCloud.8bf" fireworks/
 cp "$build/wispmarble.exe" fireworks/Fireworks.exe
 canvas=(render --width 32 --height 24 --fg '#ff8000' --bg 1000,2000,3000)
-# This build's architecture: 014c or 8664, the PE machine of its wispmarble.exe.
+# This build's architecture: 014c, 8664 or aa64, the PE machine of its wispmarble.exe.
 machine=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(4096); print("%04x" % struct.unpack_from("<H", d, struct.unpack_from("<I", d, 0x3C)[0] + 4)[0])' "$build/wispmarble.exe")
-# Its PiPL code key, the other architecture's, and the other build, whose module it refuses.
-if [ "$machine" = 8664 ]; then
-  own=8664 foreign=wx86 ownarch=x86-64 bits=64 other=win32 otherarch="x86 (32-bit)"
-  needs="needs a 32-bit host; this host is x86-64 (64-bit)"
-else
-  own=wx86 foreign=8664 ownarch=x86 bits=32 other=win64 otherarch="x86-64 (64-bit)"
-  needs="needs a 64-bit host; this host is x86 (32-bit)"
-fi
+# Its PiPL code key, another architecture's, its kind as --version names it, and the other
+# builds, whose modules it refuses (build:architecture).
+case $machine in
+  8664) own=8664 foreign=wx86 ownarch=x86-64 kind="64-bit Windows host" host="x86-64 (64-bit)"
+    others=("win32:x86 (32-bit)" "arm64:ARM64 (64-bit)") ;;
+  aa64) own=wa64 foreign=8664 ownarch=ARM64 kind="ARM64 Windows host" host="ARM64 (64-bit)"
+    others=("win32:x86 (32-bit)" "win64:x86-64 (64-bit)") ;;
+  *) own=wx86 foreign=8664 ownarch=x86 kind="32-bit Windows host" host="x86 (32-bit)"
+    others=("win64:x86-64 (64-bit)" "arm64:ARM64 (64-bit)") ;;
+esac
 
 # The host kind comes from the executable's name; --host may only repeat it.
 expect_error "run a copy named Fireworks.exe" plain/wispmarble.exe "${canvas[@]}" --host fireworks -o out.raw
@@ -86,19 +88,23 @@ wine plain/wispmarble.exe render --input tagged.png --rect 0,0,1,1 -o tagged-out
 wine plain/wispmarble.exe render --input interlaced.png --rect 0,0,1,1 -o interlaced-out.raw &&
   cmp -s -i 6 interlaced-out.raw interlaced.raw || fail "interlaced PNG read wrongly"
 
-# The other architecture's module, from the other Windows build when it is there: refused with
-# the kind of host it needs, before anything of it runs.
+# The other architectures' modules, from the other Windows builds when they are there: refused
+# with the kind of host they need, before anything of them runs.
 version=$(sed -n 's/^project(WispMarbleCloud VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
 wine plain/wispmarble.exe --version >version.txt || fail "--version exited non-zero"
-[ "$(tr -d '\r' <version.txt)" = "wispmarble $version ($bits-bit Windows host)" ] || fail "--version: $(cat version.txt)"
-if [ -f "$source_dir/build/$other/WispMarbleCloud.8bf" ]; then
-  cp "$source_dir/build/$other/WispMarbleCloud.8bf" other.8bf
-  expect_error "other.8bf is an $otherarch module: it $needs" \
-    plain/wispmarble.exe "${canvas[@]}" --plugin ./other.8bf -o out.raw
-  expect_error "it $needs" plain/wispmarble.exe list --plugin ./other.8bf
-else
-  echo "note: no build/$other module to refuse"
-fi
+[ "$(tr -d '\r' <version.txt)" = "wispmarble $version ($kind)" ] || fail "--version: $(cat version.txt)"
+for entry in "${others[@]}"; do
+  other=${entry%%:*} otherarch=${entry#*:}
+  if [ -f "$source_dir/build/$other/WispMarbleCloud.8bf" ]; then
+    cp "$source_dir/build/$other/WispMarbleCloud.8bf" "$other.8bf"
+    needs="needs an $otherarch host; this host is $host"
+    expect_error "$other.8bf is an $otherarch module: it $needs" \
+      plain/wispmarble.exe "${canvas[@]}" --plugin "./$other.8bf" -o out.raw
+    expect_error "it $needs" plain/wispmarble.exe list --plugin "./$other.8bf"
+  else
+    echo "note: no build/$other module to refuse"
+  fi
+done
 
 # A 32-bit process: a document beyond its address space, and one whose run would not fit.
 if [ "$machine" = 014c ]; then

@@ -25,13 +25,14 @@ if [ -z "${DISPLAY:-}" ]; then
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 fi
 finish() {
-  wineserver -k >/dev/null 2>&1
+  "${WINESERVER:-wineserver}" -k >/dev/null 2>&1
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
   rm -rf "$work"
 }
 trap finish EXIT
 
-wineserver -p </dev/null >/dev/null 2>&1
+# The build's own server (arm64 has one of its own; use_wine_prefix names it).
+"${WINESERVER:-wineserver}" -p </dev/null >/dev/null 2>&1
 "$wine_loader" wineboot -i </dev/null >/dev/null 2>&1
 "$wine_loader" regedit /S "$source_dir/tests/wine/prefix-settings.reg" </dev/null >/dev/null 2>&1
 

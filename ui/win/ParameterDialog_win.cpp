@@ -1,7 +1,3 @@
-// First: once windows.h or a C++ library header has been read, stdio.h gives mingw's own
-// sprintf, which needs a C runtime start-up that the module does not have; this is msvcrt's.
-#include <stdio.h>
-
 #include <windows.h>
 
 #include <commctrl.h>
@@ -12,6 +8,7 @@
 #include "state/Parameters.h"
 #include "resources/ResourceIds.h"
 #include "ui/Dialogs.h"
+#include "ui/EditText.h"
 #include "ui/Preview.h"
 #include "ui/win/DialogsWin.h"
 
@@ -235,7 +232,7 @@ void syncIntControl(HWND dialog, int sliderId, int editId, int16* parameter, int
     int position = (int)SendDlgItemMessageA(dialog, sliderId, TBM_GETPOS, 0, 0);
     *parameter = (int16)position;
     char text[16];
-    sprintf(text, "%d", position);
+    formatInteger(position, text);
     setEditText(dialog, editId, text);
 }
 
@@ -245,7 +242,8 @@ void syncFloatControl(HWND dialog, int sliderId, int editId, int factor, float* 
     double exact = (double)position / factor;
     *parameter = (float)exact;
     char text[32];
-    sprintf(text, "%.2f", exact);
+    // Every float slider counts hundredths (kHundredths).
+    formatHundredths(position, text);
     setEditText(dialog, editId, text);
 }
 

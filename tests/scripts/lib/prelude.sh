@@ -1,10 +1,13 @@
 # Sourced by the script tests, which run as `bash SCRIPT BUILD_DIR SOURCE_DIR`: the two folders,
 # the program to run (`wm`: the native wispmarble, or with WISP_WINE set the Win32 one under
 # Wine), pngtool, a scratch folder that is the working directory and goes at exit, and `fail`,
-# which counts failures.
+# which counts failures; `emulated` is set for the ARM64 build, whose programs run through QEMU,
+# 12 to 15 times slower in floating point, so that its cases can be kept small.
 set -uo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
+emulated=
+grep -q '^CMAKE_TOOLCHAIN_FILE:.*clang-aarch64' "$build/CMakeCache.txt" 2>/dev/null && emulated=1
 if [ -n "${WISP_WINE:-}" ]; then
   wm=("$build/wine-run.sh" "$build/wispmarble.exe")
 else
