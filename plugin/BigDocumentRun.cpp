@@ -12,19 +12,6 @@ int bytesPerSample(const FilterRecord* record) {
     return (record->imageMode == plugInModeGray16 || record->imageMode == plugInModeRGB48) ? 2 : 1;
 }
 
-// All planes, no sampling, padding 255: the direct request's settings besides its rectangles.
-void requestAllPlanes(FilterRecord* record) {
-    record->inputRate = 0x10000;
-    record->maskRate = 0x10000;
-    record->inLoPlane = 0;
-    record->outLoPlane = 0;
-    record->inHiPlane = (int16)(record->planes - 1);
-    record->outHiPlane = (int16)(record->planes - 1);
-    record->inputPadding = 255;
-    record->outputPadding = 255;
-    record->maskPadding = 255;
-}
-
 // Rows [top, top + rows) of the filter rectangle, across its whole width.
 VRect bandOf(const VRect& f, int64 top, int64 rows) {
     int64 bottom = top + rows < f.bottom ? top + rows : f.bottom;
@@ -43,6 +30,18 @@ bool contains(const VRect& outer, const VRect& inner) {
 }
 
 }  // namespace
+
+void requestAllPlanes(FilterRecord* record) {
+    record->inputRate = 0x10000;
+    record->maskRate = 0x10000;
+    record->inLoPlane = 0;
+    record->outLoPlane = 0;
+    record->inHiPlane = (int16)(record->planes - 1);
+    record->outHiPlane = (int16)(record->planes - 1);
+    record->inputPadding = 255;
+    record->outputPadding = 255;
+    record->maskPadding = 255;
+}
 
 uint64_t runBudget(const FilterGlobals*) { return renderBudget(preparedMaxSpace); }
 

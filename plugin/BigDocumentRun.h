@@ -6,6 +6,8 @@
 
 // The budget of one request: the host's maxSpace from prepare when it gave one, else 1 GiB.
 uint64_t runBudget(const FilterGlobals* globals);
+// All planes, no sampling, padding 255: a direct request's settings besides its rectangles.
+void requestAllPlanes(FilterRecord* record);
 // Rows of the filter rectangle that one band may have within the budget.
 int64 runBandRows(const FilterGlobals* globals);
 

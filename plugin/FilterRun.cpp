@@ -25,15 +25,7 @@ void makeEmptyRequest(FilterRecord* record) { setRects(record, Rect{0, 0, 0, 0})
 // The filter rectangle itself, all planes, no sampling, padding 255.
 void makeDirectRequest(FilterGlobals* globals) {
     FilterRecord* record = globals->filterRecord;
-    record->inputRate = 0x10000;
-    record->maskRate = 0x10000;
-    record->inLoPlane = 0;
-    record->outLoPlane = 0;
-    record->inHiPlane = (int16)(record->planes - 1);
-    record->outHiPlane = (int16)(record->planes - 1);
-    record->inputPadding = 255;
-    record->outputPadding = 255;
-    record->maskPadding = 255;
+    requestAllPlanes(record);
     setRects(record, record->filterRect);
     const Rect& f = record->filterRect;
     globals->region = Rect{0, 0, (int16)(f.bottom - f.top), (int16)(f.right - f.left)};
