@@ -44,8 +44,14 @@ void ignoreSignals();
 bool stdoutIsTerminal();
 // Standard input and output carry bytes unchanged (Win32 opens them in text mode).
 void useBinaryStdio();
-// Both name the same file, or would once written: the same folder and name.
-bool samePath(const std::string& a, const std::string& b);
+// Standard input, output or error that the caller closed is opened on the null device the wrong
+// way round, so that no file the program opens takes its number and any use of it fails. False
+// when standard output was closed.
+bool guardStandardStreams();
+// Whether the names stand for the same file: the files themselves when both exist (through links),
+// else the same folder and name, since the one would replace the other. "-" is the standard
+// stream `stream` (0 input, 1 output), which is a file only when it is a regular one.
+bool sameFile(const std::string& a, int aStream, const std::string& b, int bStream);
 bool stderrIsTerminal();
 // Sets a variable of this process's environment, which a module loaded later reads too.
 void setEnvironment(const char* name, const std::string& value);
@@ -55,8 +61,14 @@ int processorsAvailable();
 
 // Size of a regular file; false when it can't be read.
 bool fileSize(const std::string& path, uint64_t* size);
-// Moves `from` over `to`, replacing it; false with a message.
-bool replaceFile(const std::string& from, const std::string& to, std::string* error);
+// False with a message when nothing can be moved over `path`: a folder stands under its name.
+bool replaceable(const std::string& path, std::string* error);
+// Moves `from` over `to`; the file that stood under `to` is kept as `backup` (a name beside it),
+// and *kept tells whether there was one. False with a message, and everything as it was.
+bool replaceFile(const std::string& from, const std::string& to, const std::string& backup, bool* kept,
+                 std::string* error);
+// Undoes replaceFile: what stood under `to` comes back, or `to` goes when there was nothing.
+void restoreFile(const std::string& to, const std::string& backup, bool kept);
 
 // The parameter block as the plug-in makes it: a PseudoHandle (data pointer, "OTOF") whose data
 // block holds `parameters`, in memory of the kind the host releases it from. Null when memory

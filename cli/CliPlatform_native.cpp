@@ -16,7 +16,7 @@ namespace cli {
 
 namespace {
 
-const int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 
 volatile sig_atomic_t firstSignal = 0;
 bool stderrTerminal = false;
@@ -121,21 +121,57 @@ bool stdoutIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
 
 void useBinaryStdio() {}
 
-bool samePath(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    struct stat sa, sb;
-    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    // Not both there yet: the same folder and the same name.
-    auto split = [](const std::string& path, std::string* folder, std::string* name) {
-        size_t slash = path.find_last_of('/');
-        *folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-        *name = slash == std::string::npos ? path : path.substr(slash + 1);
-    };
+bool guardStandardStreams() {
+    bool outputOpen = true;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == STDOUT_FILENO) outputOpen = false;
+        int opened = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+    return outputOpen;
+}
+
+namespace {
+
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+};
+
+bool identify(const std::string& path, int stream, FileIdentity* id) {
+    struct stat info;
+    if (path == "-") {
+        if (fstat(stream, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    } else if (stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    *id = FileIdentity{info.st_dev, info.st_ino};
+    return true;
+}
+
+void splitPath(const std::string& path, std::string* folder, std::string* name) {
+    size_t slash = path.find_last_of('/');
+    *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool sameFile(const std::string& a, int aStream, const std::string& b, int bStream) {
+    if (a == "-" && b == "-" && aStream == bStream) return true;
+    FileIdentity ia, ib;
+    bool hasA = identify(a, aStream, &ia), hasB = identify(b, bStream, &ib);
+    if (hasA || hasB) return hasA && hasB && ia.device == ib.device && ia.inode == ib.inode;
+    if (a == "-" || b == "-") return false;
+    // Neither is there yet: the same name in the same folder.
     std::string fa, na, fb, nb;
-    split(a, &fa, &na);
-    split(b, &fb, &nb);
-    return na == nb && stat(fa.c_str(), &sa) == 0 && stat(fb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    splitPath(a, &fa, &na);
+    splitPath(b, &fb, &nb);
+    return na == nb && identify(fa, 0, &ia) && identify(fb, 0, &ib) && ia.device == ib.device && ia.inode == ib.inode;
 }
 
 long processId() { return (long)getpid(); }
@@ -149,10 +185,44 @@ bool fileSize(const std::string& path, uint64_t* size) {
     return true;
 }
 
-bool replaceFile(const std::string& from, const std::string& to, std::string* error) {
+bool replaceable(const std::string& path, std::string* error) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return true;
+    *error = "cannot write " + path + ": " + strerror(EISDIR);
+    return false;
+}
+
+bool replaceFile(const std::string& from, const std::string& to, const std::string& backup, bool* kept,
+                 std::string* error) {
+    struct stat info;
+    // A folder is never moved aside: the rename over it fails.
+    *kept = lstat(to.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    bool linked = false;
+    if (*kept) {
+        // A second name for the file keeps it while the rename replaces it in one step; where the
+        // file system has no links, it is moved aside first.
+        unlink(backup.c_str());
+        linked = link(to.c_str(), backup.c_str()) == 0;
+        if (!linked && rename(to.c_str(), backup.c_str()) != 0) {
+            *error = "cannot write " + to + ": " + strerror(errno);
+            return false;
+        }
+    }
     if (rename(from.c_str(), to.c_str()) == 0) return true;
     *error = "cannot write " + to + ": " + strerror(errno);
+    if (linked)
+        unlink(backup.c_str());
+    else if (*kept)
+        rename(backup.c_str(), to.c_str());
+    *kept = false;
     return false;
+}
+
+void restoreFile(const std::string& to, const std::string& backup, bool kept) {
+    if (kept)
+        rename(backup.c_str(), to.c_str());
+    else
+        unlink(to.c_str());
 }
 
 // The linked core makes it exactly as the plug-in does, so the host's release path fits.

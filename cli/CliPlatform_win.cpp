@@ -145,7 +145,64 @@ void useBinaryStdio() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
-bool samePath(const std::string& a, const std::string& b) { return fullPath(a) == fullPath(b); }
+bool guardStandardStreams() {
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    return output != nullptr && output != INVALID_HANDLE_VALUE && _fileno(stdout) >= 0;
+}
+
+namespace {
+
+struct FileIdentity {
+    DWORD volume, indexHigh, indexLow;
+};
+
+bool identifyHandle(HANDLE handle, FileIdentity* id) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return false;
+    *id = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return true;
+}
+
+// 1: identified, 0: nothing under the name, -1: something that can't be opened.
+int identify(const std::string& path, int stream, FileIdentity* id) {
+    if (path == "-") {
+        HANDLE handle = GetStdHandle(stream == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+        if (handle == nullptr || handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return 0;
+        return identifyHandle(handle, id) ? 1 : 0;
+    }
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
+    // Folders open only with backup semantics.
+    HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    bool known = identifyHandle(handle, id);
+    CloseHandle(handle);
+    return known ? 1 : -1;
+}
+
+bool sameIdentity(const FileIdentity& a, const FileIdentity& b) {
+    return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
+}
+
+}  // namespace
+
+bool sameFile(const std::string& a, int aStream, const std::string& b, int bStream) {
+    if (a == "-" && b == "-" && aStream == bStream) return true;
+    FileIdentity ia, ib;
+    int hasA = identify(a, aStream, &ia), hasB = identify(b, bStream, &ib);
+    if (hasA == 1 && hasB == 1) return sameIdentity(ia, ib);
+    if (a == "-" || b == "-") return false;
+    // One that can't be opened is compared by its full name.
+    if (hasA < 0 || hasB < 0) return fullPath(a) == fullPath(b);
+    if (hasA || hasB) return false;
+    // Neither is there yet: the same name, in any letter case, in the same folder.
+    std::string fa = fullPath(a), fb = fullPath(b);
+    size_t sa = fa.find_last_of('\\'), sb = fb.find_last_of('\\');
+    if (sa == std::string::npos || sb == std::string::npos) return fa == fb;
+    if (fa.substr(sa + 1) != fb.substr(sb + 1)) return false;
+    std::string folderA = fa.substr(0, sa + 1), folderB = fb.substr(0, sb + 1);
+    return identify(folderA, 0, &ia) == 1 && identify(folderB, 0, &ib) == 1 ? sameIdentity(ia, ib) : folderA == folderB;
+}
 
 long processId() { return (long)GetCurrentProcessId(); }
 
@@ -158,10 +215,36 @@ bool fileSize(const std::string& path, uint64_t* size) {
     return true;
 }
 
-bool replaceFile(const std::string& from, const std::string& to, std::string* error) {
+bool replaceable(const std::string& path, std::string* error) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    *error = "cannot write " + path + ": a folder has that name";
+    return false;
+}
+
+// A rename can't replace a file in one step here: the one that stands there is moved aside first.
+bool replaceFile(const std::string& from, const std::string& to, const std::string& backup, bool* kept,
+                 std::string* error) {
+    // A folder is never moved aside: the rename over it fails.
+    DWORD attributes = GetFileAttributesA(to.c_str());
+    *kept = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (*kept && !MoveFileExA(to.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        *error = "cannot write " + to + " (error " + std::to_string(GetLastError()) + ")";
+        *kept = false;
+        return false;
+    }
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
     *error = "cannot write " + to + " (error " + std::to_string(GetLastError()) + ")";
+    if (*kept) MoveFileExA(backup.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
+    *kept = false;
     return false;
+}
+
+void restoreFile(const std::string& to, const std::string& backup, bool kept) {
+    if (kept)
+        MoveFileExA(backup.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
+    else
+        DeleteFileA(to.c_str());
 }
 
 // Movable global memory, locked at once, as the plug-in's own PseudoHandles; the host releases

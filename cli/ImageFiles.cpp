@@ -698,38 +698,62 @@ bool OutputFile::closeFile(std::string* error) {
     return written;
 }
 
+namespace {
+
+// Standard output in pieces, so that a signal stops it between them.
+bool writeStandardOutput(const std::vector<uint8_t>& bytes, std::string* error) {
+    const size_t piece = 1 << 16;
+    for (size_t done = 0; done < bytes.size(); done += piece) {
+        size_t n = bytes.size() - done < piece ? bytes.size() - done : piece;
+        if (!interruptRequested() && fwrite(bytes.data() + done, 1, n, stdout) == n && fflush(stdout) == 0) continue;
+        *error = std::string("cannot write standard output: ") + (interruptRequested() ? "interrupted" : strerror(errno));
+        return false;
+    }
+    if (fflush(stdout) == 0) return true;
+    *error = std::string("cannot write standard output: ") + strerror(errno);
+    return false;
+}
+
+}  // namespace
+
 bool OutputFile::commitAll(OutputFile* const* files, int count, std::string* error) {
     bool ok = true;
     for (int k = 0; k < count && ok; ++k) ok = files[k]->closeFile(error);
+    // Standard output takes its bytes first: what it took can't be taken back, so what would stop
+    // a rename is looked for before, and the files are renamed only once it took them all.
+    bool sending = false;
+    for (int k = 0; k < count; ++k) sending = sending || files[k]->toStdout_;
+    for (int k = 0; k < count && ok && sending; ++k)
+        if (!files[k]->toStdout_) ok = replaceable(files[k]->path_, error);
+    for (int k = 0; k < count && ok; ++k)
+        if (files[k]->toStdout_) ok = writeStandardOutput(files[k]->memory_, error);
     holdSignals(true);
-    if (interruptRequested()) ok = false;
-    std::vector<std::string> renamed;
+    if (ok && interruptRequested()) ok = false;
+    // Each file that stood under a name is kept beside it until all are renamed, and comes back
+    // when one fails.
+    std::vector<OutputFile*> renamed;
     for (int k = 0; k < count && ok; ++k) {
         OutputFile& f = *files[k];
         if (f.toStdout_) continue;
-        ok = replaceFile(f.temporary_, f.path_, error);
+        f.backup_ = f.temporary_.substr(0, f.temporary_.size() - 4) + "-old.tmp";
+        ok = replaceFile(f.temporary_, f.path_, f.backup_, &f.kept_, error);
         if (ok) {
             setTemporaryFile(f.slot_, "");
             f.temporary_.clear();
-            renamed.push_back(f.path_);
+            renamed.push_back(&f);
         }
     }
     if (!ok) {
-        // One without the others is not the run's result.
-        for (const std::string& path : renamed) remove(path.c_str());
+        for (size_t k = renamed.size(); k-- > 0;) restoreFile(renamed[k]->path_, renamed[k]->backup_, renamed[k]->kept_);
         for (int k = 0; k < count; ++k) files[k]->discard();
         holdSignals(false);
         return false;
     }
+    for (OutputFile* f : renamed)
+        if (f->kept_) remove(f->backup_.c_str());
+    for (int k = 0; k < count; ++k) std::vector<uint8_t>().swap(files[k]->memory_);
     ignoreSignals();
-    for (int k = 0; k < count && ok; ++k) {
-        OutputFile& f = *files[k];
-        if (!f.toStdout_) continue;
-        ok = fwrite(f.memory_.data(), 1, f.memory_.size(), stdout) == f.memory_.size() && fflush(stdout) == 0;
-        if (!ok) *error = std::string("cannot write standard output: ") + strerror(errno);
-        std::vector<uint8_t>().swap(f.memory_);
-    }
-    return ok;
+    return true;
 }
 
 void OutputFile::discard() {

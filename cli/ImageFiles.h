@@ -83,16 +83,17 @@ class OutputFile {
     void (*afterWrite)(uint64_t bytes) = nullptr;
     void discard();
 
-    // Renames every file over its name (the files first, standard output last), with signals
-    // held: the results appear together or not at all. On a failure the ones not yet renamed are
-    // removed.
+    // Commits the results together or not at all: standard output is written first, then every
+    // file is renamed over its name with signals held. On a failure every file is removed, and
+    // the files that stood under the names before are back.
     static bool commitAll(OutputFile* const* files, int count, std::string* error);
 
    private:
     bool closeFile(std::string* error);
 
     int slot_;
-    std::string path_, temporary_;
+    std::string path_, temporary_, backup_;
+    bool kept_ = false;
     FILE* file_ = nullptr;
     bool toStdout_ = false;
     std::vector<uint8_t> memory_;

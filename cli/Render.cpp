@@ -520,8 +520,18 @@ int renderDocument(RenderOptions& o) {
                                     "wispmarble render ... -o - | magick png:- FILE)");
     if (o.output == "-" && stdoutIsTerminal())
         return fail(kExitUsage, "-o -: standard output is a terminal; pipe it into a program or give a file name");
-    if (!o.record.empty() && samePath(o.record, o.output))
-        return fail(kExitUsage, "--record " + o.record + " and -o " + o.output + " name the same file");
+    // The input, the output and the recording: no two of them may be the same file.
+    const struct {
+        const char* flag;
+        const std::string& name;
+        int stream;
+    } names[3] = {{"--input", o.input, 0}, {"--record", o.record, 1}, {"-o", o.output, 1}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j)
+            if (!names[i].name.empty() && !names[j].name.empty() &&
+                sameFile(names[i].name, names[i].stream, names[j].name, names[j].stream))
+                return fail(kExitUsage, std::string(names[i].flag) + " " + names[i].name + " and " + names[j].flag +
+                                            " " + names[j].name + " name the same file");
     if (!o.plugin.empty() && !loadsPluginFile())
         return fail(kExitUsage, "--plugin: this build links the plug-in; only the Win32 build loads a module");
     if (o.dialog && !loadsPluginFile())
@@ -705,6 +715,9 @@ int runRender(const std::vector<std::string>& args) {
         printRenderHelp(stdout);
         return kExitOk;
     }
+    if (!guardStandardStreams() && (o.output == "-" || o.record == "-"))
+        return fail(kExitUsage, std::string(o.output == "-" ? "-o -" : "--record -") +
+                                    ": standard output is closed; give a file name");
     installSignalHandlers();
     useBinaryStdio();
     int status = renderDocument(o);
