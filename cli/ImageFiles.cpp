@@ -30,6 +30,7 @@ struct PngIo {
     const uint8_t* data = nullptr;  // reading memory
     size_t size = 0, offset = 0;
     std::string message = "out of memory";
+    std::string dropped;  // the name of a kept chunk that could not be held
 };
 
 void onPngError(png_structp png, png_const_charp message) {
@@ -38,7 +39,13 @@ void onPngError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-void onPngWarning(png_structp, png_const_charp) {}
+// A kept chunk that libpng could not hold comes as a warning ("iCCP: unknown chunk exceeds
+// memory limits"): the read then fails rather than lose it.
+void onPngWarning(png_structp png, png_const_charp message) {
+    PngIo* io = static_cast<PngIo*>(png_get_error_ptr(png));
+    const char* limits = strstr(message, ": unknown chunk exceeds memory limits");
+    if (limits && io->dropped.empty()) io->dropped.assign(message, limits);
+}
 
 void readPngData(png_structp png, png_bytep data, png_size_t length) {
     PngIo* io = static_cast<PngIo*>(png_get_io_ptr(png));
@@ -93,8 +100,29 @@ void toHostSamples(uint8_t* p, size_t bytes) {
     }
 }
 
-void keepChunks(png_structp png) {
+// Each kept chunk as it is read, into the PngChunks that the user chunk pointer gives; libpng
+// stores none itself, so that neither its count limit nor its cache drops one.
+int onKeptChunk(png_structp png, png_unknown_chunkp unknown) {
+    PngChunks* chunks = static_cast<PngChunks*>(png_get_user_chunk_ptr(png));
+    try {
+        PngChunk chunk;
+        memcpy(chunk.name, unknown->name, 4);
+        chunk.name[4] = 0;
+        if (unknown->size) chunk.data.assign(unknown->data, unknown->data + unknown->size);
+        chunk.afterImageData = (unknown->location & PNG_AFTER_IDAT) != 0;
+        chunks->push_back(std::move(chunk));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return 1;
+}
+
+// A chunk holds no more bytes than the file: libpng's own limit per chunk (8 MB) would drop a
+// large colour profile.
+void keepChunks(png_structp png, PngChunks* chunks, uint64_t fileBytes) {
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kKeptChunks, kKeptChunkCount);
+    png_set_read_user_chunk_fn(png, chunks, onKeptChunk);
+    png_set_chunk_malloc_max(png, (png_alloc_size_t)(fileBytes < 0x7FFFFFFF ? fileBytes : 0x7FFFFFFF));
 }
 
 // libpng reports errors by a long jump back here; nothing in this frame is changed after the
@@ -104,7 +132,7 @@ bool decodePng(png_structp png, png_infop info, PngIo* io, uint64_t fileBytes, s
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, io, readPngData);
     png_set_sig_bytes(png, 8);
-    if (chunks) keepChunks(png);
+    if (chunks) keepChunks(png, chunks, fileBytes);
     png_read_info(png, info);
     png_uint_32 width = png_get_image_width(png, info);
     png_uint_32 height = png_get_image_height(png, info);
@@ -175,17 +203,9 @@ bool decodePng(png_structp png, png_infop info, PngIo* io, uint64_t fileBytes, s
         }
     }
     png_read_end(png, info);
-    if (chunks) {
-        png_unknown_chunkp unknown = nullptr;
-        int count = png_get_unknown_chunks(png, info, &unknown);
-        for (int k = 0; k < count; ++k) {
-            PngChunk chunk;
-            memcpy(chunk.name, unknown[k].name, 5);
-            chunk.name[4] = 0;
-            chunk.data.assign(unknown[k].data, unknown[k].data + unknown[k].size);
-            chunk.afterImageData = (unknown[k].location & PNG_AFTER_IDAT) != 0;
-            chunks->push_back(chunk);
-        }
+    if (!io->dropped.empty()) {
+        io->message = "its " + io->dropped + " chunk can't be kept: too large for memory";
+        return false;
     }
     return true;
 }

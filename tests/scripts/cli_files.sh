@@ -70,6 +70,20 @@ for fixture in tagged-srgb tagged-icc; do
   "${wm[@]}" render --input "$fixture-out.png" --rect 0,0,2,2 -o "$fixture-again.png" &&
     $png chunks "$fixture-again.png" | cmp -s want.txt - || fail "$fixture: chunks lost on the second pass"
 done
+# Beyond libpng's own limits too: a colour profile of 9 MB and 1500 text chunks.
+python3 - many-chunks.png "$source_dir/tests/scripts" <<'PY'
+import random, sys
+sys.path.insert(0, sys.argv[2])
+from pngtool import chunk, encode
+profile = b"large\0\0" + random.Random(5).randbytes(9_000_000)
+texts = b"".join(chunk(b"tEXt", b"Comment\0note %d" % k) for k in range(1500))
+open(sys.argv[1], "wb").write(encode(3, 2, 8, 2, [bytes(9)] * 2, chunk(b"iCCP", profile) + texts))
+PY
+"${wm[@]}" render --input many-chunks.png -o many-chunks-out.png || fail "render many-chunks.png"
+$png chunks many-chunks.png >want.txt
+$png chunks many-chunks-out.png >got.txt
+[ "$(wc -l <want.txt)" -eq 1501 ] && cmp -s want.txt got.txt ||
+  fail "many chunks: $(wc -l <got.txt) of $(wc -l <want.txt) kept, iCCP: $(grep -c iCCP got.txt)"
 # A blank canvas has none.
 "${wm[@]}" render --width 3 --height 2 -o blank.png && [ -z "$($png chunks blank.png)" ] || fail "chunks on a blank canvas"
 
