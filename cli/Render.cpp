@@ -63,10 +63,7 @@ bool setSide(long* side, const std::string& value, std::string* error) {
 }
 
 bool setInt16(int16* field, const std::string& value, std::string* error) {
-    long v;
-    if (!parseInteger(value, -32768, 32767, &v, error)) return false;
-    *field = (int16)v;
-    return true;
+    return parseIntegerParameter(value, field, error);
 }
 
 typedef Flag<RenderOptions> RenderFlag;
@@ -127,9 +124,8 @@ const RenderFlag kRenderFlags[] = {
      "size of the pattern, not 0 (default 2.5). Dialog:\n"
      "magnification, 1st slider, 1..10",
      [](RenderOptions& o, const std::string& v, std::string* e) {
-         if (!parseFloat(v, &o.parameters.scale, e)) return false;
-         if (o.parameters.scale == 0.0f) *e = "the scale must not be 0";
-         return o.parameters.scale != 0.0f;
+         return parseFloat(v, &o.parameters.scale, e) &&
+                checkFloatParameter(v, o.parameters.scale, true, &o.parameters.scale, e);
      }},
     {"--x", nullptr, "X",
      "horizontal offset in pixels, int16 (default 0).\n"
@@ -159,7 +155,8 @@ const RenderFlag kRenderFlags[] = {
     {"--play", nullptr, "FILE",
      "play a recorded descriptor back without the dialog:\n"
      "its keys override the parameter flags, keys that it\n"
-     "lacks keep the flags' values",
+     "lacks keep the flags' values; its values keep the\n"
+     "flags' rules",
      [](RenderOptions& o, const std::string& v, std::string*) {
          o.play = v;
          return true;
@@ -277,6 +274,42 @@ const RenderFlag kRenderFlags[] = {
          return parseInteger(v.substr(b + 1), 0, 2147483647L, &o.testCount, e);
      }},
 };
+
+// The played values of the seven parameters keep the flags' rules: the plug-in would take any
+// value, and one that the run could not record, or that a flag refuses, is refused before it.
+bool checkPlayback(const standin::Descriptor& playback, std::string* error) {
+    static const struct {
+        DescriptorKeyID key;
+        bool isFloat, isScale;
+    } kKeys[] = {
+        {PI_FOURCC('S', 'c', 'l', ' '), true, true},   {PI_FOURCC('L', 'c', 'n', 'y'), true, false},
+        {PI_FOURCC('G', 'a', 'i', 'n'), true, false},  {PI_FOURCC('O', 'c', 't', 'v'), false, false},
+        {PI_FOURCC('x', 'p', 'o', 's'), false, false}, {PI_FOURCC('y', 'p', 'o', 's'), false, false},
+        {PI_FOURCC('z', 'p', 'o', 's'), false, false},
+    };
+    for (const standin::DescriptorItem& item : playback.items)
+        for (const auto& k : kKeys) {
+            // An item of another type is not read: the parameter keeps its value.
+            if (item.key != k.key || item.type != (k.isFloat ? typeFloat : typeInteger)) continue;
+            std::string name = "the played \"" + std::string(1, (char)(item.key >> 24)) + (char)(item.key >> 16) +
+                               (char)(item.key >> 8) + (char)item.key + "\": ";
+            bool ok;
+            if (k.isFloat) {
+                char text[32];
+                snprintf(text, sizeof text, "%.9g", item.number);
+                float narrowed;
+                ok = checkFloatParameter(text, item.number, k.isScale, &narrowed, error);
+            } else {
+                int16 narrowed;
+                ok = checkIntegerParameter(std::to_string(item.integer), item.integer, &narrowed, error);
+            }
+            if (!ok) {
+                *error = name + *error;
+                return false;
+            }
+        }
+    return true;
+}
 
 // A bar on standard error while the plug-in reports progress; nothing when it is no terminal.
 class ProgressBar {
@@ -551,6 +584,7 @@ int renderDocument(RenderOptions& o) {
         return fail(kExitUsage, "--proxy: After Effects shows the dialog at full resolution; drop --dialog or --proxy");
     standin::Descriptor playback;
     if (!o.play.empty() && !standin::loadDescriptorFile(o.play, &playback, &error)) return fail(kExitUsage, error);
+    if (!o.play.empty() && !checkPlayback(playback, &error)) return fail(kExitUsage, "--play " + o.play + ": " + error);
 
     standin::Image image;
     PngChunks chunks;

@@ -110,13 +110,41 @@ bool parseFloat(const std::string& text, float* value, std::string* error) {
         *error = "'" + text + "' is not a number";
         return false;
     }
-    float narrowed = (float)v;
-    if (!isfinite(v) || !isfinite(narrowed)) {
+    return checkFloatParameter(text, v, false, value, error);
+}
+
+bool checkFloatParameter(const std::string& text, double value, bool isScale, float* narrowed, std::string* error) {
+    float v = (float)value;
+    if (!isfinite(value) || !isfinite(v)) {
         *error = "'" + text + "' is out of range";
         return false;
     }
-    *value = narrowed;
+    if (isScale && v == 0.0f) {
+        *error = "the scale must not be 0";
+        return false;
+    }
+    *narrowed = v;
     return true;
+}
+
+namespace {
+const long kIntegerParameterMin = -32768, kIntegerParameterMax = 32767;
+}
+
+bool checkIntegerParameter(const std::string& text, long value, int16* narrowed, std::string* error) {
+    if (value < kIntegerParameterMin || value > kIntegerParameterMax) {
+        *error = "'" + text + "' is outside " + std::to_string(kIntegerParameterMin) + ".." +
+                 std::to_string(kIntegerParameterMax);
+        return false;
+    }
+    *narrowed = (int16)value;
+    return true;
+}
+
+bool parseIntegerParameter(const std::string& text, int16* value, std::string* error) {
+    long v;
+    return parseInteger(text, kIntegerParameterMin, kIntegerParameterMax, &v, error) &&
+           checkIntegerParameter(text, v, value, error);
 }
 
 const char* const kColourForms =

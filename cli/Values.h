@@ -14,6 +14,14 @@ bool parseInteger(const std::string& text, long minimum, long maximum, long* val
 // A finite decimal number that stays finite as a 32-bit float.
 bool parseFloat(const std::string& text, float* value, std::string* error);
 
+// The rules of the seven parameters' values, one for the flags and for a played descriptor
+// alike; `text` is the value as given, for the message.
+// A float parameter stays finite as a 32-bit float, and the scale is not 0.
+bool checkFloatParameter(const std::string& text, double value, bool isScale, float* narrowed, std::string* error);
+// An integer parameter lies within int16.
+bool checkIntegerParameter(const std::string& text, long value, int16* narrowed, std::string* error);
+bool parseIntegerParameter(const std::string& text, int16* value, std::string* error);
+
 // "#rgb", "#rrggbb" (8-bit components, each times 257), "#rrrrggggbbbb" (16-bit components), a
 // CSS colour name in any letter case, or "R,G,B" (16-bit components 0..65535).
 bool parseColour(const std::string& text, PSRGBColor* colour, std::string* error);

@@ -29,13 +29,13 @@ cmp -s recorded.raw played-over.raw || fail "the recording does not override the
 "${wm[@]}" "${canvas[@]}" --play rec.txt --record rec2.txt -o replayed.raw || fail "record while playing"
 cmp -s rec.txt rec2.txt || fail "recording a played run gives another descriptor"
 
-# A partial descriptor changes only its keys; playback stores the low 16 bits of an integer.
-printf '# by hand\n"Octv" long 2\n"xpos" long 70000\n' >partial.txt
+# A partial descriptor changes only its keys.
+printf '# by hand\n"Octv" long 2\n"xpos" long -32768\n' >partial.txt
 "${wm[@]}" "${canvas[@]}" "${params[@]}" --play partial.txt --record partial-rec.txt -o partial.raw ||
   fail "partial play"
-"${wm[@]}" "${canvas[@]}" "${params[@]}" --octaves 2 --x 4464 -o partial-flags.raw || fail "partial by flags"
+"${wm[@]}" "${canvas[@]}" "${params[@]}" --octaves 2 --x -32768 -o partial-flags.raw || fail "partial by flags"
 cmp -s partial.raw partial-flags.raw || fail "a partial descriptor is not the flags with its keys changed"
-grep -qx '"Octv" long 2' partial-rec.txt && grep -qx '"xpos" long 4464' partial-rec.txt &&
+grep -qx '"Octv" long 2' partial-rec.txt && grep -qx '"xpos" long -32768' partial-rec.txt &&
   grep -qx '"ypos" long 250' partial-rec.txt || fail "partial play recorded: $(tr '\n' ' ' <partial-rec.txt)"
 
 # Unknown keys and the other types the file knows are handed in and skipped.
@@ -56,6 +56,13 @@ check_refused short-key '"Oct" long 5\n' 'short-key.txt: line 1: the key "Oct" h
 check_refused bad-type '"Octv" long 5\n"Scl " float 2\n' 'line 2: unknown type "float"'
 check_refused too-big '"Octv" long 2147483648\n' 'outside the 32-bit integer range'
 check_refused nan '"Scl " doub nan\n' 'the value "nan" is not a decimal number'
+# Played values keep the flags' rules (--scale 0, --x 70000, --gain -1e39 are refused too).
+check_refused scale-huge '"Scl " doub 1e300\n' 'the played "Scl ": '"'1e+300' is out of range"
+check_refused scale-zero '"Octv" long 5\n"Scl " doub 0\n' 'the played "Scl ": the scale must not be 0'
+check_refused scale-minus-zero '"Scl " doub -0\n' 'the played "Scl ": the scale must not be 0'
+check_refused gain-huge '"Gain" doub -1e39\n' 'the played "Gain": '"'-1e+39' is out of range"
+check_refused x-wide '"xpos" long 70000\n' 'the played "xpos": '"'70000' is outside -32768..32767"
+check_refused octaves-wide '"Octv" long -32769\n' 'the played "Octv": '"'-32769' is outside -32768..32767"
 check_refused repeated '"Octv" long 5\n"Octv" long 6\n' 'line 2: the key "Octv" appeared already on line 1'
 check_refused binary '\x89PNG\r\n\x1a\n\0\0' 'line 1: unexpected byte'
 head -c 70000 /dev/zero | tr '\0' '#' >huge.txt
