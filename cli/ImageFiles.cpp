@@ -726,7 +726,8 @@ bool writeStandardOutput(const std::vector<uint8_t>& bytes, std::string* error) 
     for (size_t done = 0; done < bytes.size(); done += piece) {
         size_t n = bytes.size() - done < piece ? bytes.size() - done : piece;
         if (!interruptRequested() && fwrite(bytes.data() + done, 1, n, stdout) == n && fflush(stdout) == 0) continue;
-        *error = std::string("cannot write standard output: ") + (interruptRequested() ? "interrupted" : strerror(errno));
+        *error = std::string("cannot write standard output: ") +
+                 (interruptRequested() ? "interrupted" : strerror(errno));
         return false;
     }
     if (fflush(stdout) == 0) return true;
@@ -764,7 +765,8 @@ bool OutputFile::commitAll(OutputFile* const* files, int count, std::string* err
         }
     }
     if (!ok) {
-        for (size_t k = renamed.size(); k-- > 0;) restoreFile(renamed[k]->path_, renamed[k]->backup_, renamed[k]->kept_);
+        for (size_t k = renamed.size(); k-- > 0;)
+            restoreFile(renamed[k]->path_, renamed[k]->backup_, renamed[k]->kept_);
         for (int k = 0; k < count; ++k) files[k]->discard();
         holdSignals(false);
         return false;
