@@ -1,6 +1,6 @@
 # The results appear together or not at all: two names for one file are refused, a commit that
 # fails leaves the files that were there before, and standard output takes its bytes before any
-# file is renamed. Under Wine too (WISP_WINE), but for the POSIX signals and devices.
+# file is renamed. Under Wine too (WISP_WINE), but for SIGXFSZ.
 source "$2/tests/scripts/lib/prelude.sh" "$@"
 
 leftovers() { ls -A | grep '\.tmp$'; }
@@ -79,8 +79,6 @@ grep -q '"Octv" long 5' rec.txt && [ "$(head -c 4 out.png | tail -c 3)" = PNG ] 
   -e out.png -e rec.txt -e stdout.bin -e err.txt)" ] || fail "left beside the results: $(ls -A)"
 rm -f out.png rec.txt
 
-[ -n "${WISP_WINE:-}" ] && { [ "$failures" -eq 0 ] && echo "all commit cases passed"; exit $((failures > 0)); }
-
 # Standard output that can't take the bytes: nothing is renamed, what was there stays, and the
 # status is the failure's. A document large enough that the pipe's buffer can't hold it.
 big=(--width 600 --height 600)
@@ -106,12 +104,16 @@ for case in "${stdout_cases[@]}"; do
     ignored) (trap '' PIPE; "${wm[@]}" render "${big[@]}" $args 2>err.txt | head -c 10 >/dev/null; exit "${PIPESTATUS[0]}"); status=$? ;;
   esac
   name="$sink $args"
+  # Windows has no SIGPIPE: a broken pipe is a failed write.
+  [ -n "${WISP_WINE:-}" ] && want=1
   [ "$status" -eq "$want" ] || fail "$name: status $status, not $want: $(cat err.txt)"
   [ -s err.txt ] || fail "$name: no message"
   [ "$(cat out.raw)" = old-output ] && [ "$(cat rec.txt)" = old-record ] || fail "$name: a file was replaced"
   [ -z "$(leftovers)" ] || fail "$name: left $(leftovers)"
 done
 rm -f out.raw rec.txt
+
+[ -n "${WISP_WINE:-}" ] && { [ "$failures" -eq 0 ] && echo "all commit cases passed"; exit $((failures > 0)); }
 
 # A file size limit (SIGXFSZ) ends the run as the signal, with a message and no file.
 { (ulimit -f 100; exec "${wm[@]}" render "${big[@]}" -o big.raw 2>err.txt); } 2>/dev/null
