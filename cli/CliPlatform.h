@@ -61,6 +61,9 @@ int processorsAvailable();
 
 // Size of a regular file; false when it can't be read.
 bool fileSize(const std::string& path, uint64_t* size);
+// Something that is neither a regular file nor a folder stands under the name (through links): a
+// device, a FIFO, a socket, which a result renamed over it would replace.
+bool specialFile(const std::string& path);
 // False with a message when nothing can be moved over `path`: a folder stands under its name.
 bool replaceable(const std::string& path, std::string* error);
 // Moves `from` over `to`; the file that stood under `to` is kept as `backup` (a name beside it),

@@ -185,6 +185,11 @@ bool fileSize(const std::string& path, uint64_t* size) {
     return true;
 }
 
+bool specialFile(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
 bool replaceable(const std::string& path, std::string* error) {
     struct stat info;
     if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return true;

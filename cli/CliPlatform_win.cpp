@@ -215,6 +215,9 @@ bool fileSize(const std::string& path, uint64_t* size) {
     return true;
 }
 
+// Devices (NUL, CON) are names that no rename reaches.
+bool specialFile(const std::string&) { return false; }
+
 bool replaceable(const std::string& path, std::string* error) {
     DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;

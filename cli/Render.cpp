@@ -565,6 +565,11 @@ int renderDocument(RenderOptions& o) {
                 sameFile(names[i].name, names[i].stream, names[j].name, names[j].stream))
                 return fail(kExitUsage, std::string(names[i].flag) + " " + names[i].name + " and " + names[j].flag +
                                             " " + names[j].name + " name the same file");
+    for (int i = 1; i < 3; ++i)
+        if (!names[i].name.empty() && names[i].name != "-" && specialFile(names[i].name))
+            return fail(kExitUsage, std::string(names[i].flag) + " " + names[i].name +
+                                        ": not a regular file, which the result would replace; give a file name, or - "
+                                        "for standard output");
     if (!o.plugin.empty() && !loadsPluginFile())
         return fail(kExitUsage, "--plugin: this build links the plug-in; only the Win32 build loads a module");
     if (o.dialog && !loadsPluginFile())

@@ -115,6 +115,17 @@ rm -f out.raw rec.txt
 
 [ -n "${WISP_WINE:-}" ] && { [ "$failures" -eq 0 ] && echo "all commit cases passed"; exit $((failures > 0)); }
 
+# A name that stands for no regular file (here a FIFO; as root, a device such as /dev/null) would
+# be replaced by the result: refused before the run.
+mkfifo fifo.raw fifo.txt
+for args in "-o fifo.raw" "--record fifo.txt -o out.raw"; do
+  # shellcheck disable=SC2086
+  "${wm[@]}" render --width 3 --height 2 $args 2>err.txt
+  status=$?
+  [ "$status" -eq 1 ] && grep -q "not a regular file" err.txt || fail "$args: status $status, $(cat err.txt)"
+  [ -p fifo.raw ] && [ -p fifo.txt ] && [ ! -e out.raw ] || fail "$args: the FIFO replaced"
+done
+
 # A file size limit (SIGXFSZ) ends the run as the signal, with a message and no file.
 { (ulimit -f 100; exec "${wm[@]}" render "${big[@]}" -o big.raw 2>err.txt); } 2>/dev/null
 status=$?
