@@ -488,7 +488,7 @@ OSErr Host::advanceState() {
     const bool streamed = (bool)config_.streamRow;
     if (streamed && blankRow_.empty()) {
         Image row = blankImage(image_.width, 1, image_.colourPlanes, image_.alpha, image_.bytesPerSample);
-        blankRow_ = std::move(row.pixels);
+        blankRow_.assign(row.pixels.begin(), row.pixels.end());
     }
     // The first byte of the document's row `row` at column `column`.
     auto documentAt = [&](int64 row, int64 column) -> const uint8_t* {
@@ -554,7 +554,7 @@ bool Host::streamRowsUpTo(int64 end) {
     if (streamedRows_ >= end) return true;
     if (blankRow_.empty()) {
         Image row = blankImage(image_.width, 1, image_.colourPlanes, image_.alpha, image_.bytesPerSample);
-        blankRow_ = std::move(row.pixels);
+        blankRow_.assign(row.pixels.begin(), row.pixels.end());
     }
     for (; streamedRows_ < end; ++streamedRows_)
         if (!config_.streamRow(streamedRows_, blankRow_.data())) return false;
