@@ -1,7 +1,8 @@
-// The command-line host's whole job against the plug-in's render alone: `wispmarble render` of a
-// blank 4096 x 4096 RGB 8-bit canvas as a process of its own (start, document, render, output
-// file, exit), beside BM_RenderJob, renderRegion of the same region from buffers already there.
-// Run both in one sitting, interleaved, and compare their medians: wisp_bench
+// The command-line host's whole job against the noise pass alone: `wispmarble render` of a blank
+// 4096 x 4096 RGB 8-bit canvas as a process of its own (start, document, render, output file,
+// exit), beside BM_JobNoisePass, the renderer's noise of the same region into its own buffer
+// with no pixel written, and BM_RenderJob, renderRegion of the region from buffers already there.
+// Run them in one sitting, interleaved, and compare their medians: wisp_bench
 // --benchmark_filter=Job --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -12,6 +13,9 @@
 
 #include <string>
 #include <vector>
+
+#include "render/RegionRender.h"
+#include "render/Workers.h"
 
 extern char** environ;
 
@@ -92,5 +96,32 @@ BENCHMARK(BM_Job)
     ->Args({5, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The noise pass of BM_Job's render at the defaults (5 octaves, scale 2.5, lacunarity 2.5, gain
+// 0.5), polled as in a run, and nothing else: the write pass that follows writes no plane.
+// Argument: threads (0: every processor).
+void BM_JobNoisePass(benchmark::State& state) {
+    unsetenv("WISP_THREADS");
+    const int threads = state.range(0) > 0 ? (int)state.range(0) : renderThreadCount();
+    uint8_t pixel = 0;
+    RenderImage image = {&pixel, &pixel, 0, 0, 0, 1, 3, 0, 0, 4096, 4096};
+    RenderNoise noise = {};
+    noise.row.divisor = 101;
+    noise.row.q = 1.0 / (double)2.5f;
+    noise.row.octaves = 5;
+    noise.row.lacunarity = (double)2.5f;
+    noise.row.gain = (double)0.5f;
+    noise.row.kernel = activeTurbulenceKernel();
+    RenderColours colours = {};
+    RenderCalls calls = {[](void*, int32_t, int32_t) {}, [](void*) { return false; }, nullptr};
+    for (auto _ : state)
+        if (renderPixels(&image, &noise, &colours, &calls, threads) != kRendered) {
+            state.SkipWithError("the render did not finish");
+            break;
+        }
+    state.SetItemsProcessed(state.iterations() * 4096 * 4096);
+    state.SetLabel(threads == 1 ? "1 thread" : std::to_string(threads) + " threads");
+}
+BENCHMARK(BM_JobNoisePass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
