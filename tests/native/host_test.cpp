@@ -572,3 +572,28 @@ TEST(DocumentViews, ACancelledRunLeavesTheDocument) {
     EXPECT_EQ(host.run(false), userCanceledErr);
     EXPECT_EQ(host.image().pixels, picture.pixels);
 }
+
+// A blank canvas is left to the allocator's zeroed blocks: zero colour, full opacity, on either
+// side of the size from which blocks are mapped by themselves, and again after a block is reused.
+TEST(DocumentBytes, BlankCanvasesAreZeroAndOpaque) {
+    struct Case {
+        int width, height, colourPlanes;
+        bool alpha;
+        int bytesPerSample;
+    } cases[] = {{7, 5, 3, false, 1}, {1024, 1023, 1, true, 2}, {1024, 1024, 3, true, 1}, {1500, 1000, 3, false, 2}};
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+            standin::Image image = standin::blankImage(c.width, c.height, c.colourPlanes, c.alpha, c.bytesPerSample);
+            ASSERT_EQ(image.pixels.size(), (size_t)c.height * image.rowBytes());
+            const uint32_t opaque = c.bytesPerSample == 2 ? 32768 : 255;
+            bool blank = true;
+            for (int r = 0; r < c.height && blank; ++r)
+                for (int col = 0; col < c.width && blank; ++col)
+                    for (int p = 0; p < image.planes(); ++p)
+                        blank = blank && image.sample(r, col, p) == (p < c.colourPlanes ? 0u : opaque);
+            EXPECT_TRUE(blank);
+            // Dirty the block so that the next round's canvas may come from reused memory.
+            memset(image.pixels.data(), 0xA5, image.pixels.size());
+        }
+}
