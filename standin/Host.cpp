@@ -496,16 +496,17 @@ OSErr Host::advanceState() {
         const uint8_t* base = streamed ? blankRow_.data() : image_.pixels.data() + (size_t)row * image_.rowBytes();
         return base + (size_t)column * image_.pixelBytes();
     };
+    // `view`, when given, tells whether the buffer is the document itself.
     auto deliver = [&](const VRect& rect, int lo, int hi, std::vector<uint8_t>& buffer, int32* rowBytes,
                        bool* view) -> void* {
         int count = hi - lo + 1;
-        *view = false;
+        if (view) *view = false;
         if (rectEmpty(rect) || count <= 0) {
             *rowBytes = 0;
             return nullptr;
         }
         if (config_.documentViews && !streamed && count == planes && config_.rowPadding == 0) {
-            *view = true;
+            if (view) *view = true;
             *rowBytes = (int32)image_.rowBytes();
             return image_.pixels.data() + (size_t)rect.top * image_.rowBytes() +
                    (size_t)rect.left * image_.pixelBytes();
@@ -526,8 +527,7 @@ OSErr Host::advanceState() {
         }
         return buffer.data();
     };
-    bool inIsView = false;  // unused: a view of the input needs nothing back
-    r->inData = deliver(in, r->inLoPlane, r->inHiPlane, inBuffer_, &r->inRowBytes, &inIsView);
+    r->inData = deliver(in, r->inLoPlane, r->inHiPlane, inBuffer_, &r->inRowBytes, nullptr);
     r->inColumnBytes = (r->inHiPlane - r->inLoPlane + 1) * bps;
     r->inPlaneBytes = bps;
     r->outData = deliver(out, r->outLoPlane, r->outHiPlane, outBuffer_, &r->outRowBytes, &outIsView_);
