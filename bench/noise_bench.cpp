@@ -103,6 +103,14 @@ void sizeTable(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_Render)->Name("BM_RenderSizes")->Apply(sizeTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The region of BM_Job (job_bench.cpp), 4096 x 4096 at the defaults, on every processor and on
+// one thread: the plug-in's share of the command line's whole job.
+void jobTable(benchmark::internal::Benchmark* b) {
+    b->Args({4096, 5, 2, 0});
+    b->Args({4096, 5, 2, 1});
+}
+BENCHMARK(BM_Render)->Name("BM_RenderJob")->Apply(jobTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -83,7 +83,10 @@ bool allocateImage(standin::Image* image, int width, int height, int colourPlane
         return false;
     }
     try {
-        image->pixels.assign((size_t)bytes, 0);
+        // A fresh block: zero, and untouched until the reader fills it.
+        standin::DocumentBytes pixels;
+        pixels.resize((size_t)bytes);
+        image->pixels.swap(pixels);
     } catch (const std::bad_alloc&) {
         *message = tooLargeText(width, height);
         return false;

@@ -644,6 +644,9 @@ int renderDocument(RenderOptions& o) {
     config.foreground = o.foreground;
     config.background = o.background;
     config.maxSpace = (int32)o.maxSpace;
+    // The plug-in works in the document itself, which a failed run discards; the dialog's
+    // preview reads the input as it was and gets copies.
+    config.documentViews = !o.dialog;
     config.useFilterRect = o.rectGiven;
     if (r.top <= 32767 && r.left <= 32767 && r.bottom <= 32767 && r.right <= 32767)
         config.filterRect = Rect{(int16)r.top, (int16)r.left, (int16)r.bottom, (int16)r.right};

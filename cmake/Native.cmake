@@ -54,6 +54,10 @@ if(WISP_BENCHMARKS AND NOT WISP_SANITIZE)
   if(benchmark_FOUND AND WISP_BENCH_SOURCES)
     add_executable(wisp_bench ${WISP_BENCH_SOURCES})
     target_link_libraries(wisp_bench PRIVATE wisp_standin benchmark::benchmark)
+    # The whole job runs the command-line program.
+    target_compile_definitions(wisp_bench PRIVATE WISP_CLI_PATH="$<TARGET_FILE:wispmarble>"
+                                                  WISP_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    add_dependencies(wisp_bench wispmarble)
   endif()
 endif()
 

@@ -383,7 +383,8 @@ int16 Host::run(bool parametersSelector) {
     // A host keeps the descriptor handed back at finish as the recorded action.
     if (scripting_) scripting_->keepRecorded();
     releaseBuffers();
-    if (first != noErr && committed_ && !profile.ignoresErrors && !config_.streamRow) image_ = std::move(before_);
+    if (first != noErr && committed_ && !profile.ignoresErrors && !config_.streamRow && !config_.documentViews)
+        image_ = std::move(before_);
     before_ = Image();
     keepBetweenRuns();
     return first;
@@ -488,18 +489,27 @@ OSErr Host::advanceState() {
     const bool streamed = (bool)config_.streamRow;
     if (streamed && blankRow_.empty()) {
         Image row = blankImage(image_.width, 1, image_.colourPlanes, image_.alpha, image_.bytesPerSample);
-        blankRow_ = std::move(row.pixels);
+        blankRow_.assign(row.pixels.begin(), row.pixels.end());
     }
     // The first byte of the document's row `row` at column `column`.
     auto documentAt = [&](int64 row, int64 column) -> const uint8_t* {
         const uint8_t* base = streamed ? blankRow_.data() : image_.pixels.data() + (size_t)row * image_.rowBytes();
         return base + (size_t)column * image_.pixelBytes();
     };
-    auto deliver = [&](const VRect& rect, int lo, int hi, std::vector<uint8_t>& buffer, int32* rowBytes) -> void* {
+    // `view`, when given, tells whether the buffer is the document itself.
+    auto deliver = [&](const VRect& rect, int lo, int hi, std::vector<uint8_t>& buffer, int32* rowBytes,
+                       bool* view) -> void* {
         int count = hi - lo + 1;
+        if (view) *view = false;
         if (rectEmpty(rect) || count <= 0) {
             *rowBytes = 0;
             return nullptr;
+        }
+        if (config_.documentViews && !streamed && count == planes && config_.rowPadding == 0) {
+            if (view) *view = true;
+            *rowBytes = (int32)image_.rowBytes();
+            return image_.pixels.data() + (size_t)rect.top * image_.rowBytes() +
+                   (size_t)rect.left * image_.pixelBytes();
         }
         int64 width = (int64)rect.right - rect.left;
         *rowBytes = (int32)(width * count * bps + config_.rowPadding);
@@ -517,10 +527,10 @@ OSErr Host::advanceState() {
         }
         return buffer.data();
     };
-    r->inData = deliver(in, r->inLoPlane, r->inHiPlane, inBuffer_, &r->inRowBytes);
+    r->inData = deliver(in, r->inLoPlane, r->inHiPlane, inBuffer_, &r->inRowBytes, nullptr);
     r->inColumnBytes = (r->inHiPlane - r->inLoPlane + 1) * bps;
     r->inPlaneBytes = bps;
-    r->outData = deliver(out, r->outLoPlane, r->outHiPlane, outBuffer_, &r->outRowBytes);
+    r->outData = deliver(out, r->outLoPlane, r->outHiPlane, outBuffer_, &r->outRowBytes, &outIsView_);
     r->outColumnBytes = (r->outHiPlane - r->outLoPlane + 1) * bps;
     r->outPlaneBytes = bps;
     switch (profile().columnBytes) {
@@ -554,7 +564,7 @@ bool Host::streamRowsUpTo(int64 end) {
     if (streamedRows_ >= end) return true;
     if (blankRow_.empty()) {
         Image row = blankImage(image_.width, 1, image_.colourPlanes, image_.alpha, image_.bytesPerSample);
-        blankRow_ = std::move(row.pixels);
+        blankRow_.assign(row.pixels.begin(), row.pixels.end());
     }
     for (; streamedRows_ < end; ++streamedRows_)
         if (!config_.streamRow(streamedRows_, blankRow_.data())) return false;
@@ -562,6 +572,11 @@ bool Host::streamRowsUpTo(int64 end) {
 }
 
 bool Host::commitOutput() {
+    if (outIsView_) {  // written in place
+        deliveredOut_ = VRect{0, 0, 0, 0};
+        outIsView_ = false;
+        return true;
+    }
     if (rectEmpty(deliveredOut_) || outBuffer_.empty()) return true;
     const VRect out = deliveredOut_;
     deliveredOut_ = VRect{0, 0, 0, 0};
@@ -570,7 +585,7 @@ bool Host::commitOutput() {
     int64 width = (int64)out.right - out.left;
     size_t rowBytes = (size_t)(width * count * bps + config_.rowPadding);
     const bool streamed = (bool)config_.streamRow;
-    if (!committed_ && !streamed) before_ = image_;
+    if (!committed_ && !streamed && !config_.documentViews) before_ = image_;
     committed_ = true;
     // A streamed document: the rows above this output are done; each of its rows goes out with
     // the output over the columns it covers.
@@ -609,6 +624,7 @@ void Host::releaseBuffers() {
     maskBuffer_.shrink_to_fit();
     record_->inData = record_->outData = record_->maskData = nullptr;
     deliveredOut_ = VRect{0, 0, 0, 0};
+    outIsView_ = false;
 }
 
 Boolean Host::testAbort() {

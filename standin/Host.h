@@ -53,6 +53,11 @@ struct HostConfig {
     bool offerDisplayPixels = true;
     HandleSuiteKind handleSuite = HandleSuiteKind::full;
     int rowPadding = 0;  // extra bytes behind every delivered row
+    // A request over every plane of a held document, without padding, gets views of the document
+    // instead of copies: the plug-in reads and writes the document in place, and the input and
+    // output of one request are the same bytes. A run that fails then leaves the document as the
+    // plug-in left it, for a caller that drops it; the log's peak counts no view.
+    bool documentViews = false;
     int32 maxSpace = 0;  // > 0: the record's maxSpace, whatever the profile states
     bool overrideWholeSize = false;
     Point wholeSize = {0, 0};                    // After Effects proxies: the whole image's size as the host states it
@@ -170,6 +175,7 @@ class Host {
     intptr_t dataSlot_ = 0;
     std::vector<uint8_t> inBuffer_, outBuffer_, maskBuffer_;
     VRect deliveredOut_ = {0, 0, 0, 0};
+    bool outIsView_ = false;  // the delivered output is the document itself
     BigDocumentStruct big_;
     // The document as it was before the run's first commit, to put back if the run fails.
     Image before_;

@@ -27,7 +27,7 @@ Image blankImage(int width, int height, int colourPlanes, bool alpha, int bytesP
     image.colourPlanes = colourPlanes;
     image.alpha = alpha;
     image.bytesPerSample = bytesPerSample;
-    image.pixels.assign((size_t)height * image.rowBytes(), 0);
+    image.pixels.resize((size_t)height * image.rowBytes());  // zero, untouched
     if (alpha) {
         uint32_t opaque = bytesPerSample == 2 ? 32768u : 255u;
         for (int r = 0; r < height; ++r)

@@ -31,6 +31,10 @@ void releasePseudoHandle(Handle handle) {
 
 bool hostAllocationFails() { return false; }
 
+void* allocateDocumentBytes(size_t bytes) { return calloc(bytes ? bytes : 1, 1); }
+
+void freeDocumentBytes(void* block, size_t) { free(block); }
+
 bool placeBlocksAbove4GB() {
 #if defined(_WIN64)
     const uintptr_t limit = (uintptr_t)1 << 32, granularity = 0x10000;

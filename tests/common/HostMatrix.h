@@ -95,8 +95,10 @@ struct MatrixStep {
 };
 
 // One host's life with the filter, step by step.
+// With `views`, the host hands the plug-in views of the document instead of copies.
 inline std::vector<MatrixStep> matrixLife(const MatrixBuild& build, const standin::HostProfile& profile,
-                                          const MatrixMode& mode, bool* leaked, int* dialogs, int* windows) {
+                                          const MatrixMode& mode, bool* leaked, int* dialogs, int* windows,
+                                          bool views = false) {
     std::vector<MatrixStep> steps;
     long memoryBefore = build.pluginMemory();
     int handlesBefore = standin::liveHostHandleCount();
@@ -106,7 +108,9 @@ inline std::vector<MatrixStep> matrixLife(const MatrixBuild& build, const standi
         PluginEntryProc entry = control.load();
         EXPECT_NE(entry, nullptr) << "the module does not load";
         if (!entry) return steps;
-        standin::Host host(entry, matrixPicture(mode), matrixConfig(profile));
+        standin::HostConfig config = matrixConfig(profile);
+        config.documentViews = views;
+        standin::Host host(entry, matrixPicture(mode), config);
         host.setModuleControl(control);
         if (playsBack(profile)) host.enableScripting();
         // From the menu a host with scripting asks for the dialog through the play option too.
@@ -139,21 +143,21 @@ inline bool sameImage(const standin::Image& a, const standin::Image& b) {
     return a.width == b.width && a.height == b.height && a.planes() == b.planes() && a.pixels == b.pixels;
 }
 
-// The whole matrix for one profile: every mode it offers against the Photoshop profile.
-inline void checkHostProfile(const MatrixBuild& build, const standin::HostProfile& profile) {
+// Every mode the profile offers against the Photoshop profile handing copies.
+inline void checkHostLives(const MatrixBuild& build, const standin::HostProfile& profile, bool views) {
     const standin::HostProfile& photoshop = *standin::findHostProfile("photoshop");
     for (const MatrixMode& mode : kMatrixModes) {
         if (!standin::profileOffersMode(profile, mode.colourPlanes, mode.bytesPerSample)) continue;
-        SCOPED_TRACE(std::string(profile.name) + ", " + mode.name);
+        SCOPED_TRACE(std::string(profile.name) + ", " + mode.name + (views ? ", views of the document" : ""));
         bool leaked = false, referenceLeaked = false;
         int dialogs = 0, windows = 0, referenceDialogs = 0, referenceWindows = 0;
         std::vector<MatrixStep> reference = matrixLife(build, photoshop, mode, &referenceLeaked, &referenceDialogs,
                                                        &referenceWindows);
-        std::vector<MatrixStep> life = matrixLife(build, profile, mode, &leaked, &dialogs, &windows);
+        std::vector<MatrixStep> life = matrixLife(build, profile, mode, &leaked, &dialogs, &windows, views);
         if (build.cachesFill && (leaked || referenceLeaked)) {
             int d, w;
             if (referenceLeaked) matrixLife(build, photoshop, mode, &referenceLeaked, &d, &w);
-            if (leaked) matrixLife(build, profile, mode, &leaked, &d, &w);
+            if (leaked) matrixLife(build, profile, mode, &leaked, &d, &w, views);
         }
         ASSERT_EQ(reference.size(), playsBack(photoshop) ? 5u : 3u);
         const standin::Image& original = matrixPicture(mode);
@@ -185,6 +189,12 @@ inline void checkHostProfile(const MatrixBuild& build, const standin::HostProfil
         EXPECT_EQ(dialogs, profile.parametersEveryRun ? runs : 1);
         EXPECT_EQ(windows, 0) << "windows other than the dialog";
     }
+}
+
+// The whole matrix for one profile, its host handing copies and handing views of the document.
+inline void checkHostProfile(const MatrixBuild& build, const standin::HostProfile& profile) {
+    checkHostLives(build, profile, false);
+    checkHostLives(build, profile, true);
 }
 
 }  // namespace wisptest

@@ -247,7 +247,7 @@ TEST(BigDocument, StreamedDocumentGoesOutRowByRow) {
     ASSERT_EQ(runWith(reference, kValues), noErr);
 
     HostConfig config = held;
-    std::vector<uint8_t> streamed;
+    standin::DocumentBytes streamed;
     int64 expectedRow = 0;
     bool inOrder = true;
     config.streamRow = [&](int64 row, const uint8_t* samples) {

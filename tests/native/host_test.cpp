@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "state/Globals.h"
 #include "state/HandleSuite.h"
 #include "state/Parameters.h"
@@ -477,3 +480,120 @@ TEST(Run, TwoHostsOfDifferentKindsInOneProcess) {
 }
 
 }  // namespace
+
+// With documentViews a request over every plane is the document itself: inData and outData
+// point into its pixels at the rectangle's corner with its row stride, and nothing is copied.
+// Requests a view can't serve (padding, a streamed document) get copies. Either way the
+// document ends as a copying host leaves it.
+TEST(DocumentViews, ARequestOverEveryPlaneIsTheDocument) {
+    struct Case {
+        const char* name;
+        int colourPlanes, bytesPerSample;
+        bool alpha;
+        Rect filter;  // empty: the whole image
+        int rowPadding;
+        bool streamed;
+        bool view;
+    } cases[] = {
+        {"rgb8, whole image", 3, 1, false, {0, 0, 0, 0}, 0, false, true},
+        {"rgb8+alpha, a rectangle inside", 3, 1, true, {2, 3, 9, 11}, 0, false, true},
+        {"gray16, a rectangle inside", 1, 2, false, {1, 4, 5, 13}, 0, false, true},
+        {"rgb48+alpha, whole image", 3, 2, true, {0, 0, 0, 0}, 0, false, true},
+        {"rows padded", 3, 1, false, {0, 0, 0, 0}, 5, false, false},
+        {"a streamed document", 3, 1, false, {0, 0, 0, 0}, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostConfig config = configFor(kHostPhotoshop);
+        config.rowPadding = c.rowPadding;
+        if (c.filter.bottom > 0) {
+            config.useFilterRect = true;
+            config.filterRect = c.filter;
+        }
+        standin::Image picture = standin::blankImage(17, 11, c.colourPlanes, c.alpha, c.bytesPerSample);
+        // A streamed document starts blank.
+        if (!c.streamed)
+            for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = (uint8_t)(i * 7 % 128);
+        Host reference(PluginMain, picture, config);
+        ASSERT_EQ(reference.run(false), noErr);
+
+        config.documentViews = true;
+        std::vector<uint8_t> streamed;
+        if (c.streamed) {
+            config.streamRow = [&](int64, const uint8_t* row) {
+                streamed.insert(streamed.end(), row, row + picture.rowBytes());
+                return true;
+            };
+            picture.pixels.clear();
+        }
+        Host host(PluginMain, picture, config);
+        const uint8_t* document = host.image().pixels.data();
+        const void *in = nullptr, *out = nullptr;
+        int32 inRowBytes = 0, outRowBytes = 0;
+        host.config().progress = [&](int32, int32) {
+            in = host.record()->inData;
+            out = host.record()->outData;
+            inRowBytes = host.record()->inRowBytes;
+            outRowBytes = host.record()->outRowBytes;
+        };
+        ASSERT_EQ(host.run(false), noErr);
+        ASSERT_NE(in, nullptr);
+        const standin::Image& image = host.image();
+        const VRect r = c.filter.bottom > 0 ? VRect{c.filter.top, c.filter.left, c.filter.bottom, c.filter.right}
+                                            : VRect{0, 0, image.height, image.width};
+        const uint8_t* corner = document + (size_t)r.top * image.rowBytes() + (size_t)r.left * image.pixelBytes();
+        if (c.view) {
+            EXPECT_EQ(in, corner);
+            EXPECT_EQ(out, corner);
+            EXPECT_EQ(inRowBytes, (int32)image.rowBytes());
+            EXPECT_EQ(outRowBytes, (int32)image.rowBytes());
+            EXPECT_EQ(host.log().peakBufferBytes, 0);
+        } else {
+            EXPECT_NE(in, out);
+            EXPECT_GT(host.log().peakBufferBytes, 0);
+        }
+        EXPECT_EQ(host.log().calls, reference.log().calls);
+        if (c.streamed)
+            EXPECT_TRUE(std::equal(streamed.begin(), streamed.end(), reference.image().pixels.begin(),
+                                   reference.image().pixels.end()));
+        else
+            EXPECT_EQ(image.pixels, reference.image().pixels);
+    }
+}
+
+// A cancelled run leaves a document handed out as views as it was: the plug-in writes nothing.
+TEST(DocumentViews, ACancelledRunLeavesTheDocument) {
+    HostConfig config = configFor(kHostPhotoshop);
+    config.documentViews = true;
+    config.abort = [] { return true; };
+    standin::Image picture = standin::blankImage(9, 6, 3, true, 1);
+    for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = (uint8_t)(i * 13);
+    Host host(PluginMain, picture, config);
+    EXPECT_EQ(host.run(false), userCanceledErr);
+    EXPECT_EQ(host.image().pixels, picture.pixels);
+}
+
+// A blank canvas is left to the allocator's zeroed blocks: zero colour, full opacity, on either
+// side of the size from which blocks are mapped by themselves, and again after a block is reused.
+TEST(DocumentBytes, BlankCanvasesAreZeroAndOpaque) {
+    struct Case {
+        int width, height, colourPlanes;
+        bool alpha;
+        int bytesPerSample;
+    } cases[] = {{7, 5, 3, false, 1}, {1024, 1023, 1, true, 2}, {1024, 1024, 3, true, 1}, {1500, 1000, 3, false, 2}};
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+            standin::Image image = standin::blankImage(c.width, c.height, c.colourPlanes, c.alpha, c.bytesPerSample);
+            ASSERT_EQ(image.pixels.size(), (size_t)c.height * image.rowBytes());
+            const uint32_t opaque = c.bytesPerSample == 2 ? 32768 : 255;
+            bool blank = true;
+            for (int r = 0; r < c.height && blank; ++r)
+                for (int col = 0; col < c.width && blank; ++col)
+                    for (int p = 0; p < image.planes(); ++p)
+                        blank = blank && image.sample(r, col, p) == (p < c.colourPlanes ? 0u : opaque);
+            EXPECT_TRUE(blank);
+            // Dirty the block so that the next round's canvas may come from reused memory.
+            memset(image.pixels.data(), 0xA5, image.pixels.size());
+        }
+}
