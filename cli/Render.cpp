@@ -12,6 +12,7 @@
 #include "cli/ImageFiles.h"
 #include "cli/RowWriter.h"
 #include "cli/Values.h"
+#include "cli/Warnings.h"
 #include "state/Parameters.h"
 #include "standin/DescriptorFile.h"
 #include "standin/DescriptorSuite.h"
@@ -705,6 +706,8 @@ int runRender(const std::vector<std::string>& args) {
         printRenderHelp(stdout);
         return kExitOk;
     }
+    warnOutsideDialogRanges(o.parameters);
+    warnThreadSetting();
     installSignalHandlers();
     useBinaryStdio();
     int status = renderDocument(o);
