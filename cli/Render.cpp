@@ -10,6 +10,7 @@
 #include "cli/DialogHost.h"
 #include "cli/Flags.h"
 #include "cli/ImageFiles.h"
+#include "cli/Memory.h"
 #include "cli/RowWriter.h"
 #include "cli/Values.h"
 #include "cli/Warnings.h"
@@ -253,6 +254,16 @@ const RenderFlag kRenderFlags[] = {
      [](RenderOptions& o, const std::string& v, std::string* e) {
          return parseInteger(v, 1, 2147483647L, &o.maxSpace, e);
      }},
+    {"--test-memory", nullptr, "BYTES", nullptr,
+     [](RenderOptions&, const std::string& v, std::string* e) {
+         long long bytes = 0;
+         bool digits = !v.empty() && v.size() < 19;
+         for (char c : v) digits = digits && c >= '0' && c <= '9';
+         if (digits) bytes = atoll(v.c_str());
+         if (bytes < 1) *e = "'" + v + "' is not a number of bytes";
+         if (bytes >= 1) setMemoryAvailableForTests((uint64_t)bytes);
+         return bytes >= 1;
+     }},
     {"--stream", nullptr, nullptr, nullptr,
      [](RenderOptions& o, const std::string&, std::string*) {
          o.stream = true;
@@ -348,6 +359,24 @@ bool runFitsInMemory(const standin::Image& image, const VRect& rect, bool banded
     return fits;
 }
 
+// What the run needs at its peak: the document when it is held, its proxy, and the buffers that
+// runFitsInMemory tries.
+uint64_t runMemoryNeed(const standin::Image& layout, const VRect& rect, bool banded, int32 maxSpace, bool held,
+                       int proxy) {
+    uint64_t pixelBytes = (uint64_t)layout.pixelBytes();
+    uint64_t width = (uint64_t)((int64_t)rect.right - rect.left), rows = (uint64_t)((int64_t)rect.bottom - rect.top);
+    if (banded && width > 0) {
+        uint64_t band = (uint64_t)maxSpace / (width * (2 * pixelBytes + sizeof(float)));
+        if (band < 1) band = 1;
+        if (band < rows) rows = band;
+    }
+    uint64_t need = width * rows * (2 * pixelBytes + sizeof(float));
+    uint64_t document = (uint64_t)layout.width * (uint64_t)layout.height * pixelBytes;
+    if (held) need += document;
+    if (proxy > 1) need += document / ((uint64_t)proxy * proxy);
+    return need;
+}
+
 // Documents larger than this are not held: their rows go to the output as the bands finish.
 const uint64_t kHeldDocumentBytes = (uint64_t)1 << 30;
 
@@ -367,6 +396,29 @@ bool streamsDocument(const RenderOptions& o, uint64_t documentBytes, bool banded
            (o.stream || documentBytes > kHeldDocumentBytes);
 }
 
+// Refuses a run of the document `layout` that needs more memory than this process can have,
+// before the document is allocated.
+bool runFitsAvailableMemory(const RenderOptions& o, const standin::HostProfile& profile, const standin::Image& layout,
+                            bool held, std::string* error) {
+    VRect rect = {0, 0, layout.height, layout.width};
+    if (o.rectGiven) {
+        // Clipped to the image; a rectangle outside it is refused later.
+        rect.top = o.rect.top > 0 ? o.rect.top : 0;
+        rect.left = o.rect.left > 0 ? o.rect.left : 0;
+        rect.bottom = o.rect.bottom < layout.height ? o.rect.bottom : layout.height;
+        rect.right = o.rect.right < layout.width ? o.rect.right : layout.width;
+        if (rect.bottom < rect.top) rect.bottom = rect.top;
+        if (rect.right < rect.left) rect.right = rect.left;
+    }
+    bool banded = bandedRun(profile, layout.width, layout.height);
+    uint64_t need = runMemoryNeed(layout, rect, banded, o.maxSpace ? (int32)o.maxSpace : 256 << 20, held, o.proxy);
+    return memoryEnough(need,
+                        "the " + std::to_string(layout.width) + "x" + std::to_string(layout.height) + " " +
+                            standin::modeName(layout.colourPlanes, layout.bytesPerSample) +
+                            (layout.alpha ? " image with alpha" : " image"),
+                        error);
+}
+
 bool loadDocument(const RenderOptions& o, const standin::HostProfile& profile, standin::Image* image, PngChunks* chunks,
                   std::string* error) {
     int colourPlanes = 3, bytesPerSample = 1;
@@ -376,7 +428,13 @@ bool loadDocument(const RenderOptions& o, const standin::HostProfile& profile, s
             *error = "a PNG input brings its own size and mode: drop --width, --height, --mode and --alpha";
             return false;
         }
-        return readPng(o.input, image, chunks, error);
+        PngReadLimits limits;
+        std::string limit;
+        limits.maxInputBytes = memoryAvailable(&limit);
+        limits.admit = [&](const standin::Image& layout, std::string* message) {
+            return runFitsAvailableMemory(o, profile, layout, true, message);
+        };
+        return readPng(o.input, image, chunks, error, &limits);
     }
     if (!o.input.empty() && fileFormat(o.input) != FileFormat::raw) {
         *error = "--input " + o.input + ": the file name must end in .png or .raw (other formats through a pipe: " +
@@ -394,9 +452,11 @@ bool loadDocument(const RenderOptions& o, const standin::HostProfile& profile, s
     layout.colourPlanes = colourPlanes;
     layout.alpha = o.alpha;
     layout.bytesPerSample = bytesPerSample;
-    if (!o.input.empty()) return readRaw(o.input, layout, image, error);
     uint64_t bytes = (uint64_t)layout.width * (uint64_t)layout.height * layout.pixelBytes();
-    if (streamsDocument(o, bytes, bandedRun(profile, layout.width, layout.height))) {
+    bool streamed = o.input.empty() && streamsDocument(o, bytes, bandedRun(profile, layout.width, layout.height));
+    if (!runFitsAvailableMemory(o, profile, layout, !streamed, error)) return false;
+    if (!o.input.empty()) return readRaw(o.input, layout, image, error);
+    if (streamed) {
         *image = layout;
         return true;
     }

@@ -1,8 +1,13 @@
-# What wispmarble takes in without refusing it: values outside the dialog's ranges and a
-# WISP_THREADS that is no thread count render as given with one warning each. With WISP_WINE
+# What wispmarble takes in without refusing it, and what it refuses before it costs memory:
+# values outside the dialog's ranges and a WISP_THREADS that is no thread count render as given
+# with one warning each; work that needs more memory than the process can have is refused before
+# anything is allocated, saying what it needs and what there is; standard input that is no PNG is
+# refused after its signature, and one that outgrows memory while it is read. With WISP_WINE
 # set, through the Win32 wispmarble.exe and the real module under Wine.
 source "$2/tests/scripts/lib/prelude.sh" "$@"
 canvas=(render --width 8 --height 8)
+sanitized=
+grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && sanitized=1
 
 # warns "WARNING FRAGMENT ..." ENV ARGS...: status 0, the output written, exactly the warnings
 # given on stderr (none for an empty list). ENV is NAME=VALUE for the environment, or "-".
@@ -58,6 +63,57 @@ warns "" WISP_THREADS=abc "${canvas[@]}" --threads 2
 "${wm[@]}" "${canvas[@]}" --octaves 10 -o ten.raw 2>/dev/null && "${wm[@]}" "${canvas[@]}" --octaves 12 -o twelve.raw 2>/dev/null ||
   fail "render with --octaves 10 and 12"
 cmp -s ten.raw twelve.raw && fail "--octaves 12 rendered as 10"
+
+# refused FRAGMENT ARGS...: status 1, one line on stderr holding FRAGMENT, nothing written.
+refused() {
+  local fragment=$1
+  shift
+  rm -rf out && mkdir out
+  "${wm[@]}" "$@" >stdout 2>stderr
+  local got=$?
+  tr -d '\r' <stderr >stderr.txt
+  if [ "$got" -ne 1 ] || ! grep -qF -- "$fragment" stderr.txt || [ "$(grep -c . stderr.txt)" -ne 1 ] ||
+     [ -n "$(ls -A out)" ]; then
+    fail "$* -> status $got, files [$(ls -A out)], stderr:"
+    sed 's/^/  /' stderr.txt
+  fi
+}
+
+# The run's peak against what the process may have: 32767 x 32767 rgb48 with alpha is the
+# document (8.6 GB), the host's two copies of it and the noise plane.
+refused "the 32767x32767 rgb48 image with alpha needs about 30.1 GB of memory, but this process can have 24.0 GB (the test's limit)" \
+  render --width 32767 --height 32767 --mode rgb48 --alpha --test-memory 24000000000 -o out/big.png
+refused "the 2000x1000 gray16 image needs about 20 MB of memory, but this process can have 10 MB (the test's limit)" \
+  render --width 2000 --height 1000 --mode gray16 --test-memory 10000000 -o out/a.raw
+# A PNG's layout is known from its header: refused before its pixels are read.
+"${wm[@]}" render --width 1500 --height 1000 -o photo.png || fail "cannot make the PNG fixture"
+refused "photo.png: the 1500x1000 rgb8 image needs about 20 MB of memory, but this process can have 5 MB" \
+  render --input photo.png --test-memory 5000000 -o out/a.png
+# The same with room to spare renders.
+"${wm[@]}" render --input photo.png --test-memory 100000000 -o fits.png 2>stderr || fail "a run that fits: $(cat stderr)"
+
+# Standard input: refused at its first bytes unless they are a PNG signature, however much follows.
+head -c 100000000 /dev/zero >zeros
+refused "standard input is not a PNG file" render --input - -o out/a.png <zeros
+# A signature and then more than memory holds.
+{ printf '\211PNG\r\n\032\n'; cat zeros; } >endless.png
+refused "standard input holds more than the 50 MB of memory this process can have" \
+  render --input - --test-memory 50000000 -o out/a.png <endless.png
+# The real limit, and /dev/zero without end.
+if [ -z "${WISP_WINE:-}" ] && [ -z "$sanitized" ]; then
+  (
+    ulimit -v 400000
+    refused "standard input is not a PNG file" render --input - -o out/a.png </dev/zero
+    refused "its address-space limit, ulimit -v" render --width 15000 --height 15000 --mode gray8 -o out/a.png
+    refused "standard input holds more than the" render --input - -o out/a.png < <(printf '\211PNG\r\n\032\n'; cat /dev/zero)
+    exit "$failures"
+  ) || failures=$((failures + $?))
+  (
+    ulimit -d 300000
+    refused "its data-size limit, ulimit -d" render --width 15000 --height 15000 --mode gray8 -o out/a.png
+    exit "$failures"
+  ) || failures=$((failures + $?))
+fi
 
 [ "$failures" -eq 0 ] && echo "all input cases passed"
 exit $((failures > 0))
