@@ -56,12 +56,12 @@ struct RenderOptions {
 };
 
 bool setSide(long* side, const std::string& value, std::string* error) {
-    if (!parseInteger(value, 1, 2147483647L, side, error)) return false;
-    if (*side > kMaxImageSide) {
+    if (parseInteger(value, 1, kMaxImageSide, side, error)) return true;
+    long beyond;
+    std::string ignored;
+    if (parseInteger(value, (long)kMaxImageSide + 1, 2147483647L, &beyond, &ignored))
         *error = value + " is beyond the largest document, " + std::to_string(kMaxImageSide) + " pixels per side";
-        return false;
-    }
-    return true;
+    return false;
 }
 
 bool setInt16(int16* field, const std::string& value, std::string* error) {
@@ -438,7 +438,7 @@ bool loadDocument(const RenderOptions& o, const standin::HostProfile& profile, s
     }
     if (!o.input.empty() && fileFormat(o.input) != FileFormat::raw) {
         *error = "--input " + o.input + ": the file name must end in .png or .raw (other formats through a pipe: " +
-                 "magick FILE png:- | wispmarble render --input - ...)";
+                 "convert FILE png:- | wispmarble render --input - ...)";
         return false;
     }
     if (!o.width || !o.height) {
@@ -535,14 +535,14 @@ void printRenderHelp(FILE* out) {
             "         [--alpha] [--rect T,L,B,R] [--fg COLOUR] [--bg COLOUR] [--scale S]\n"
             "         [--x X] [--y Y] [--z Z] [--octaves N] [--lacunarity L] [--gain G]\n"
             "         [--play FILE] [--record FILE] [--dialog] [--host HOST] [--proxy F]\n"
-            "         [--plugin FILE] -o OUT\n\n"
+            "         [--plugin FILE] [--threads N] -o OUT\n\n"
             "Runs the filter as a host repeating it without its dialog (or, with --dialog,\n"
             "from the menu with it): the seven parameter flags fill the parameter block that\n"
             "the host hands in, in the order of the dialog's sliders. X, Y and Z choose the\n"
             "part of the pattern; Z acts as a seed. Ctrl-C cancels (exit status 130),\n"
             "SIGTERM and SIGHUP stop at once (143, 129); nothing is written then.\n\n"
             "  wispmarble render --width 512 --height 256 --fg navy --bg '#e8eef7' -o a.png\n"
-            "  wispmarble render --input - --scale 4 -o - <photo.png | magick png:- out.jpg\n\n");
+            "  wispmarble render --input - --scale 4 -o - <photo.png | convert png:- out.jpg\n\n");
     printFlags(out, kRenderFlags);
 }
 
@@ -578,7 +578,7 @@ int renderDocument(RenderOptions& o) {
     if (outputFormat == FileFormat::unknown)
         return fail(kExitUsage, "-o " + o.output +
                                     ": the file name must end in .png or .raw (other formats through a pipe: " +
-                                    "wispmarble render ... -o - | magick png:- FILE)");
+                                    "wispmarble render ... -o - | convert png:- FILE)");
     if (o.output == "-" && stdoutIsTerminal())
         return fail(kExitUsage, "-o -: standard output is a terminal; pipe it into a program or give a file name");
     if (!o.record.empty() && samePath(o.record, o.output))

@@ -43,7 +43,7 @@ expect 1 "--alpha takes no value" "${canvas[@]}" --alpha=1 -o "$o"
 expect 1 "beyond the largest document, 2000000" render --width 2000001 --height 4 -o "$o"
 expect 1 "beyond the largest document, 2000000" render --width 4 --height 3000000 -o "$o"
 expect 1 "--host pspi: GIMP (PSPI) has no 32-bit coordinates" render --width 40000 --height 4 --host pspi -o "$o"
-expect 1 "--width: '0' is outside" render --width 0 --height 4 -o "$o"
+expect 1 "--width: '0' is outside 1..2000000 (" render --width 0 --height 4 -o "$o"
 expect 1 "give --input FILE, or --width and --height" render --width 4 -o "$o"
 expect 1 "'cmyk8' is not one of" "${canvas[@]}" --mode cmyk8 -o "$o"
 expect 1 "--fg: '#12345' is not a colour" "${canvas[@]}" --fg '#12345' -o "$o"
@@ -61,11 +61,11 @@ expect 1 "--rect 0,0,5,4 is not a non-empty rectangle inside the 4x4 image" "${c
 expect 1 "--rect 2,2,2,3 is not a non-empty rectangle" "${canvas[@]}" --rect 2,2,2,3 -o "$o"
 expect 1 "--rect -1,0,2,2 is not a non-empty rectangle" "${canvas[@]}" --rect -1,0,2,2 -o "$o"
 expect 1 "--rect: '1,2,3' is not a rectangle" "${canvas[@]}" --rect 1,2,3 -o "$o"
-expect 1 "must end in .png or .raw (other formats through a pipe: wispmarble render ... -o - | magick png:- FILE)" \
+expect 1 "must end in .png or .raw (other formats through a pipe: wispmarble render ... -o - | convert png:- FILE)" \
   "${canvas[@]}" -o "$work/out/result.jpg"
 expect 1 "cannot write $work/missing/result.png" "${canvas[@]}" -o "$work/missing/result.png"
 expect 1 "cannot read $work/none.png" render --input "$work/none.png" -o "$o"
-expect 1 "--input $work/good.tiff: the file name must end in .png or .raw (other formats through a pipe: magick FILE png:-" \
+expect 1 "--input $work/good.tiff: the file name must end in .png or .raw (other formats through a pipe: convert FILE png:-" \
   render --input "$work/good.tiff" -o "$o"
 expect 1 "$work/text.png is not a PNG file" render --input "$work/text.png" -o "$o"
 expect 1 "$work/short.png: the file ends early" render --input "$work/short.png" -o "$o"
