@@ -53,6 +53,7 @@ struct RenderOptions {
     std::string play;     // descriptor file handed in as the playback; empty: none
     std::string record;   // where the descriptor handed back at finish goes; empty: nowhere
     bool dialog = false;  // the parameters selector first, so that the plug-in's dialog runs
+    bool threadsGiven = false;
 };
 
 bool setSide(long* side, const std::string& value, std::string* error) {
@@ -233,9 +234,10 @@ const RenderFlag kRenderFlags[] = {
     {"--threads", nullptr, "N",
      "threads the plug-in renders on and the PNG is\nwritten with, 1..64 (default: WISP_THREADS, else\nthe processors "
      "available)",
-     [](RenderOptions&, const std::string& v, std::string* e) {
+     [](RenderOptions& o, const std::string& v, std::string* e) {
          long n;
          if (!parseInteger(v, 1, 64, &n, e)) return false;
+         o.threadsGiven = true;
          setEnvironment("WISP_THREADS", std::to_string(n));
          return true;
      }},
@@ -767,7 +769,7 @@ int runRender(const std::vector<std::string>& args) {
         return kExitOk;
     }
     warnOutsideDialogRanges(o.parameters);
-    warnThreadSetting();
+    if (!o.threadsGiven) warnThreadSetting();
     installSignalHandlers();
     useBinaryStdio();
     int status = renderDocument(o);

@@ -9,7 +9,8 @@ namespace cli {
 // run renders them as given, since a script may mean them.
 void warnOutsideDialogRanges(const NoiseParameters& parameters);
 
-// One line on standard error when WISP_THREADS is set but holds no thread count 1..64.
+// One line on standard error when WISP_THREADS is set but holds no thread count 1..64 (the
+// caller leaves it out when --threads replaces the variable).
 void warnThreadSetting();
 
 }  // namespace cli

@@ -24,28 +24,8 @@ const uint64_t kMaxModuleFileBytes = 64u << 20;
 // is opened, since reading one may never end.
 bool readModuleBytes(const std::string& path, uint64_t most, bool whole, std::vector<uint8_t>* bytes,
                      std::string* error) {
-#ifdef _WIN32
-    struct _stati64 info;
-    bool found = _stati64(path.c_str(), &info) == 0;
-    bool folder = found && (info.st_mode & _S_IFDIR) != 0, regular = found && (info.st_mode & _S_IFREG) != 0;
-#else
-    struct stat info;
-    bool found = stat(path.c_str(), &info) == 0;
-    bool folder = found && S_ISDIR(info.st_mode), regular = found && S_ISREG(info.st_mode);
-#endif
-    if (!found) {
-        *error = "cannot open " + path + ": " + strerror(errno);
-        return false;
-    }
-    if (folder) {
-        *error = path + " is a folder";
-        return false;
-    }
-    if (!regular) {
-        *error = path + " is not a regular file (a device, a pipe or a socket)";
-        return false;
-    }
-    uint64_t size = (uint64_t)info.st_size;
+    uint64_t size = 0;
+    if (!regularFileSize(path, &size, error)) return false;
     if (whole && size > kMaxModuleFileBytes) {
         *error = path + " holds " + std::to_string(size) + " bytes, more than a filter module's " +
                  std::to_string(kMaxModuleFileBytes);
@@ -68,6 +48,36 @@ bool readModuleBytes(const std::string& path, uint64_t most, bool whole, std::ve
     }
     return true;
 }
+
+}  // namespace
+
+bool regularFileSize(const std::string& path, uint64_t* size, std::string* error) {
+#ifdef _WIN32
+    struct _stati64 info;
+    bool found = _stati64(path.c_str(), &info) == 0;
+    bool folder = found && (info.st_mode & _S_IFDIR) != 0, regular = found && (info.st_mode & _S_IFREG) != 0;
+#else
+    struct stat info;
+    bool found = stat(path.c_str(), &info) == 0;
+    bool folder = found && S_ISDIR(info.st_mode), regular = found && S_ISREG(info.st_mode);
+#endif
+    if (!found) {
+        *error = "cannot open " + path + ": " + strerror(errno);
+        return false;
+    }
+    if (folder) {
+        *error = path + " is a folder";
+        return false;
+    }
+    if (!regular) {
+        *error = path + " is not a regular file (a device, a pipe or a socket)";
+        return false;
+    }
+    *size = (uint64_t)info.st_size;
+    return true;
+}
+
+namespace {
 
 char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
 

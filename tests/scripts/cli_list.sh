@@ -32,9 +32,12 @@ done
 list --plugin "$source_dir/README.md" >/dev/null 2>&1 && fail "a file that is no module was listed"
 
 # What is no module file is refused with a message at once: a folder, a device that never
-# ends, a pipe that nothing writes to.
+# ends, a pipe that nothing writes to. Wine shows a Windows program neither devices nor pipes:
+# there they are missing files, which LoadLibrary reports.
 mkfifo pipe
-for case in "$work:is a folder" "/dev/zero:is not a regular file" "pipe:is not a regular file"; do
+cases=("$work:is a folder")
+[ -n "${WISP_WINE:-}" ] || cases+=("/dev/zero:is not a regular file" "pipe:is not a regular file")
+for case in "${cases[@]}"; do
   path=${case%%:*} fragment=${case#*:}
   timeout 10 "${wm[@]}" list --plugin "$path" >stdout 2>stderr
   status=$?
