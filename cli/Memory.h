@@ -18,6 +18,9 @@ uint64_t systemMemoryAvailable(std::string* limit);
 
 // Tests: makes memoryAvailable give `bytes` (0: the system's figure again).
 void setMemoryAvailableForTests(uint64_t bytes);
+// Tests: control groups are read below `root` (its proc/self/cgroup and sys/fs/cgroup) instead
+// of the system's; nothing on Windows.
+void setControlGroupRootForTests(const std::string& root);
 
 // "1.5 GB", "300 MB": decimal units, as the system's tools show sizes.
 inline std::string byteText(uint64_t bytes) {

@@ -13,6 +13,8 @@ namespace cli {
 
 namespace {
 
+std::string groupRoot;  // tests: where proc/self/cgroup and sys/fs/cgroup lie instead of /
+
 // A control group file's number; false for "max", a missing file or anything else.
 bool readLimit(const std::string& path, uint64_t* value) {
     FILE* file = fopen(path.c_str(), "r");
@@ -31,7 +33,7 @@ bool readLimit(const std::string& path, uint64_t* value) {
 
 // The path of this process's group in the hierarchy that `controller` names ("" for v2's).
 bool ownGroup(const char* controller, std::string* group) {
-    FILE* file = fopen("/proc/self/cgroup", "r");
+    FILE* file = fopen((groupRoot + "/proc/self/cgroup").c_str(), "r");
     if (!file) return false;
     char line[4096];
     bool found = false;
@@ -77,6 +79,8 @@ void lower(uint64_t value, const char* why, uint64_t* least, std::string* limit)
 
 }  // namespace
 
+void setControlGroupRootForTests(const std::string& root) { groupRoot = root; }
+
 uint64_t systemMemoryAvailable(std::string* limit) {
     uint64_t least = UINT64_MAX;
     *limit = "nothing limits it";
@@ -88,15 +92,16 @@ uint64_t systemMemoryAvailable(std::string* limit) {
     }
     std::string group;
     uint64_t v, s;
-    if (ownGroup("", &group) && groupLimit("/sys/fs/cgroup", group, "memory.max", &v)) {
+    const std::string mount = groupRoot + "/sys/fs/cgroup";
+    if (ownGroup("", &group) && groupLimit(mount, group, "memory.max", &v)) {
         // memory.swap.max adds swap, as far as there is any.
-        if (!groupLimit("/sys/fs/cgroup", group, "memory.swap.max", &s) || s > swap) s = swap;
+        if (!groupLimit(mount, group, "memory.swap.max", &s) || s > swap) s = swap;
         lower(v + s, "the control group's memory.max", &least, limit);
     }
     if (ownGroup("memory", &group)) {
-        if (groupLimit("/sys/fs/cgroup/memory", group, "memory.memsw.limit_in_bytes", &v))
+        if (groupLimit(mount + "/memory", group, "memory.memsw.limit_in_bytes", &v))
             lower(v, "the control group's memory.memsw.limit_in_bytes", &least, limit);
-        else if (groupLimit("/sys/fs/cgroup/memory", group, "memory.limit_in_bytes", &v))
+        else if (groupLimit(mount + "/memory", group, "memory.limit_in_bytes", &v))
             lower(v + swap, "the control group's memory.limit_in_bytes", &least, limit);
     }
     // What the process holds already counts against its resource limits.

@@ -6,6 +6,8 @@
 
 namespace cli {
 
+void setControlGroupRootForTests(const std::string&) {}
+
 uint64_t systemMemoryAvailable(std::string* limit) {
     MEMORYSTATUSEX status;
     status.dwLength = sizeof status;

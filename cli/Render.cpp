@@ -266,6 +266,11 @@ const RenderFlag kRenderFlags[] = {
          if (bytes >= 1) setMemoryAvailableForTests((uint64_t)bytes);
          return bytes >= 1;
      }},
+    {"--test-cgroup-root", nullptr, "DIR", nullptr,
+     [](RenderOptions&, const std::string& v, std::string*) {
+         setControlGroupRootForTests(v);
+         return true;
+     }},
     {"--stream", nullptr, nullptr, nullptr,
      [](RenderOptions& o, const std::string&, std::string*) {
          o.stream = true;

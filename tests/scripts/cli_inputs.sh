@@ -92,6 +92,37 @@ refused "photo.png: the 1500x1000 rgb8 image needs about 20 MB of memory, but th
 # The same with room to spare renders.
 "${wm[@]}" render --input photo.png --test-memory 100000000 -o fits.png 2>stderr || fail "a run that fits: $(cat stderr)"
 
+# Control groups, from a tree laid out as the system's (natively only): v2's memory.max, the
+# lowest on the way up to the root counting, with memory.swap.max; v1's memsw limit, or its
+# memory limit and the swap there is; v1's "no limit".
+if [ -z "${WISP_WINE:-}" ]; then
+  limit() { mkdir -p "$(dirname "$1")" && echo "$2" >"$1"; }
+  groups=$work/groups
+  limit "$groups/v2/proc/self/cgroup" "0::/jobs/run"
+  limit "$groups/v2/sys/fs/cgroup/jobs/run/memory.max" 50000000
+  limit "$groups/v2/sys/fs/cgroup/jobs/run/memory.swap.max" 0
+  limit "$groups/v2/sys/fs/cgroup/jobs/memory.max" max
+  refused "this process can have 50 MB (the control group's memory.max)" \
+    render --width 3000 --height 3000 --test-cgroup-root "$groups/v2" -o out/a.png
+  limit "$groups/v2/sys/fs/cgroup/jobs/memory.max" 40000000
+  refused "this process can have 40 MB (the control group's memory.max)" \
+    render --width 3000 --height 3000 --test-cgroup-root "$groups/v2" -o out/a.png
+  printf '9:name=systemd:/\n4:cpu,memory:/box\n0::/\n' >"$groups/v1-cgroup"
+  limit "$groups/v1/proc/self/cgroup" "$(cat "$groups/v1-cgroup")"
+  limit "$groups/v1/sys/fs/cgroup/memory/box/memory.memsw.limit_in_bytes" 30000000
+  limit "$groups/v1/sys/fs/cgroup/memory/box/memory.limit_in_bytes" 20000000
+  refused "this process can have 30 MB (the control group's memory.memsw.limit_in_bytes)" \
+    render --width 3000 --height 3000 --test-cgroup-root "$groups/v1" -o out/a.png
+  rm "$groups/v1/sys/fs/cgroup/memory/box/memory.memsw.limit_in_bytes"
+  if [ "$(grep -vc '^Filename' /proc/swaps)" -eq 0 ]; then
+    refused "this process can have 20 MB (the control group's memory.limit_in_bytes)" \
+      render --width 3000 --height 3000 --test-cgroup-root "$groups/v1" -o out/a.png
+  fi
+  limit "$groups/v1/sys/fs/cgroup/memory/box/memory.limit_in_bytes" 9223372036854771712
+  "${wm[@]}" render --width 3000 --height 3000 --test-cgroup-root "$groups/v1" -o unlimited.png 2>stderr ||
+    fail "v1's no limit refused: $(cat stderr)"
+fi
+
 # Standard input: refused at its first bytes unless they are a PNG signature, however much follows.
 head -c 100000000 /dev/zero >zeros
 refused "standard input is not a PNG file" render --input - -o out/a.png <zeros
