@@ -562,11 +562,11 @@ bool readPng(const std::string& path, standin::Image* image, PngChunks* chunks, 
     }
     // Only regular files are read as they are needed; anything else is read whole first, so that
     // its image data can be counted before the pixels are allocated.
-    const bool streamed = fromStdin || !fileSize(path, &fileBytes);
+    const bool buffered = fromStdin || !fileSize(path, &fileBytes);
     unsigned char signature[8];
     bool isPng = fread(signature, 1, 8, file) == 8 && png_sig_cmp(signature, 0, 8) == 0;
     std::string readError;
-    if (isPng && streamed) {
+    if (isPng && buffered) {
         uint64_t most = limits ? limits->maxInputBytes : UINT64_MAX;
         input.assign(signature, signature + 8);
         const size_t step = 1 << 16;
@@ -590,7 +590,7 @@ bool readPng(const std::string& path, standin::Image* image, PngChunks* chunks, 
         io.size = input.size();
         io.offset = 8;
     }
-    if (isPng && !streamed)
+    if (isPng && !buffered)
         io.file = file;
     else if (!fromStdin)
         fclose(file);

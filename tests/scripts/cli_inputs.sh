@@ -123,6 +123,16 @@ if [ -z "${WISP_WINE:-}" ]; then
     fail "v1's no limit refused: $(cat stderr)"
 fi
 
+# A PNG through a named pipe is read whole first, as standard input is, and gives the same result.
+if [ -z "${WISP_WINE:-}" ]; then
+  "${wm[@]}" render --input photo.png -o direct.png 2>/dev/null || fail "render photo.png"
+  mkfifo piped.png
+  cat photo.png >piped.png &
+  "${wm[@]}" render --input piped.png -o through-pipe.png 2>stderr || fail "a PNG through a pipe: $(cat stderr)"
+  wait
+  cmp -s direct.png through-pipe.png || fail "a PNG through a pipe renders differently"
+fi
+
 # Standard input: refused at its first bytes unless they are a PNG signature, however much follows.
 head -c 100000000 /dev/zero >zeros
 refused "standard input is not a PNG file" render --input - -o out/a.png <zeros
