@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/CliPlatform.h"
+#include "cli/Memory.h"
 #include "render/Workers.h"
 
 namespace cli {
@@ -128,10 +129,46 @@ void keepChunks(png_structp png, PngChunks* chunks, uint64_t fileBytes) {
     png_set_chunk_malloc_max(png, (png_alloc_size_t)(fileBytes < 0x7FFFFFFF ? fileBytes : 0x7FFFFFFF));
 }
 
+uint32_t big32(const uint8_t* p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
+
+// The bytes of the IDAT chunks' data, walking the chunks after the signature up to IEND or the
+// end of the input.
+uint64_t imageDataBytesOfMemory(const uint8_t* data, size_t size) {
+    uint64_t total = 0;
+    for (size_t at = 8; at <= size && size - at >= 8;) {
+        uint32_t length = big32(data + at);
+        if (!memcmp(data + at + 4, "IDAT", 4)) total += length;
+        if (!memcmp(data + at + 4, "IEND", 4)) break;
+        if ((uint64_t)size - at - 8 < (uint64_t)length + 4) break;
+        at += 8 + (size_t)length + 4;
+    }
+    return total;
+}
+
+#ifdef _WIN32
+int seekFile(FILE* file, int64_t offset, int whence) { return _fseeki64(file, offset, whence); }
+#else
+int seekFile(FILE* file, int64_t offset, int whence) { return fseeko(file, (off_t)offset, whence); }
+#endif
+
+// The same, seeking over the chunks' data; the file is left just past its signature.
+uint64_t imageDataBytesOfFile(FILE* file) {
+    uint64_t total = 0;
+    uint8_t head[8];
+    while (fread(head, 1, 8, file) == 8) {
+        uint32_t length = big32(head);
+        if (!memcmp(head + 4, "IDAT", 4)) total += length;
+        if (!memcmp(head + 4, "IEND", 4) || seekFile(file, (int64_t)length + 4, SEEK_CUR) != 0) break;
+    }
+    clearerr(file);
+    seekFile(file, 8, SEEK_SET);
+    return total;
+}
+
 // libpng reports errors by a long jump back here; nothing in this frame is changed after the
 // setjmp that is read after the jump.
-bool decodePng(png_structp png, png_infop info, PngIo* io, uint64_t fileBytes, standin::Image* image,
-               std::vector<png_bytep>* rows, PngChunks* chunks) {
+bool decodePng(png_structp png, png_infop info, PngIo* io, uint64_t imageDataBytes, standin::Image* image,
+               std::vector<png_bytep>* rows, PngChunks* chunks, const PngReadLimits* limits) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, io, readPngData);
     png_set_sig_bytes(png, 8);
@@ -144,13 +181,13 @@ bool decodePng(png_structp png, png_infop info, PngIo* io, uint64_t fileBytes, s
                       std::to_string(kMaxImageSide) + " pixels per side";
         return false;
     }
-    // Every row of the image data is a filter byte and its samples, deflated: the file must be
-    // large enough to hold them at deflate's best.
+    // Every row of the image data is a filter byte and its samples, deflated: the IDAT chunks
+    // must be large enough to hold them at deflate's best.
     uint64_t dataBytes = (uint64_t)height *
                          (1 + ((uint64_t)width * png_get_channels(png, info) * png_get_bit_depth(png, info) + 7) / 8);
-    if (dataBytes > fileBytes * kMaxDeflateRatio) {
+    if (dataBytes / kMaxDeflateRatio > imageDataBytes) {
         io->message = "its header declares " + sizeText(width, height) + " pixels, more than its " +
-                      std::to_string(fileBytes) + " bytes can hold";
+                      std::to_string(imageDataBytes) + " bytes of image data can hold";
         return false;
     }
     bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
@@ -165,6 +202,11 @@ bool decodePng(png_structp png, png_infop info, PngIo* io, uint64_t fileBytes, s
     }
     int colourPlanes = channels >= 3 ? 3 : 1;
     bool alpha = channels % 2 == 0;
+    if (limits && limits->admit) {
+        standin::Image layout;
+        setLayout(&layout, (int)width, (int)height, colourPlanes, alpha, depth / 8);
+        if (!limits->admit(layout, &io->message)) return false;
+    }
     size_t rowBytes = (size_t)width * channels * (depth / 8);
     if (interlaced) {
         // The passes revisit every row: the whole image at once.
@@ -526,53 +568,69 @@ uint16_t hostToPng16(uint32_t sample) {
 
 uint16_t pngToHost16(uint32_t sample) { return (uint16_t)(((uint64_t)sample * 65536u + 65535u) / 131070u); }
 
-bool readPng(const std::string& path, standin::Image* image, PngChunks* chunks, std::string* error) {
+bool readPng(const std::string& path, standin::Image* image, PngChunks* chunks, std::string* error,
+             const PngReadLimits* limits) {
     const bool fromStdin = path == "-";
     const std::string name = fromStdin ? std::string("standard input") : path;
     PngIo io;
     std::vector<uint8_t> input;
+    FILE* file = stdin;
     uint64_t fileBytes = 0;
-    if (fromStdin) {
-        // Read whole, so that its size bounds what it may declare.
-        uint8_t block[65536];
-        size_t got;
-        try {
-            while ((got = fread(block, 1, sizeof block, stdin)) > 0) input.insert(input.end(), block, block + got);
-        } catch (const std::bad_alloc&) {
-            *error = "standard input: too large for memory";
-            return false;
-        }
-        if (ferror(stdin)) {
-            *error = "cannot read standard input: " + std::string(strerror(errno));
-            return false;
-        }
-        io.data = input.data();
-        io.size = input.size();
-        fileBytes = input.size();
-    } else {
-        io.file = fopen(path.c_str(), "rb");
-        if (!io.file) {
+    if (!fromStdin) {
+        file = fopen(path.c_str(), "rb");
+        if (!file) {
             *error = "cannot read " + path + ": " + strerror(errno);
             return false;
         }
-        if (!fileSize(path, &fileBytes)) fileBytes = UINT64_MAX / kMaxDeflateRatio;
     }
+    // Only regular files are read as they are needed; anything else is read whole first, so that
+    // its image data can be counted before the pixels are allocated.
+    const bool buffered = fromStdin || !fileSize(path, &fileBytes);
     unsigned char signature[8];
-    bool isPng = false;
-    if (io.file)
-        isPng = fread(signature, 1, 8, io.file) == 8 && png_sig_cmp(signature, 0, 8) == 0;
-    else if (io.size >= 8)
-        isPng = png_sig_cmp(io.data, 0, 8) == 0, io.offset = 8;
+    bool isPng = fread(signature, 1, 8, file) == 8 && png_sig_cmp(signature, 0, 8) == 0;
+    std::string readError;
+    if (isPng && buffered) {
+        uint64_t most = limits ? limits->maxInputBytes : UINT64_MAX;
+        input.assign(signature, signature + 8);
+        const size_t step = 1 << 16;
+        try {
+            for (;;) {
+                size_t used = input.size();
+                input.resize(used + step);
+                size_t got = fread(input.data() + used, 1, step, file);
+                input.resize(used + got);
+                if (input.size() > most) {
+                    readError = name + " holds more than the " + byteText(most) + " of memory this process can have";
+                    break;
+                }
+                if (got < step) break;
+            }
+        } catch (const std::bad_alloc&) {
+            readError = name + " holds more than the " + byteText(input.size()) + " of memory this process could get";
+        }
+        if (readError.empty() && ferror(file)) readError = "cannot read " + name + ": " + strerror(errno);
+        io.data = input.data();
+        io.size = input.size();
+        io.offset = 8;
+    }
+    if (isPng && !buffered)
+        io.file = file;
+    else if (!fromStdin)
+        fclose(file);
     if (!isPng) {
-        if (io.file) fclose(io.file);
         *error = name + " is not a PNG file";
         return false;
     }
+    if (!readError.empty()) {
+        *error = readError;
+        return false;
+    }
+    uint64_t imageData = io.file ? imageDataBytesOfFile(io.file) : imageDataBytesOfMemory(io.data, io.size);
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, onPngError, onPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<png_bytep> rows;
     PngChunks kept;
-    bool ok = png && info && decodePng(png, info, &io, fileBytes, image, &rows, chunks ? &kept : nullptr);
+    bool ok = png && info && decodePng(png, info, &io, imageData, image, &rows, chunks ? &kept : nullptr, limits);
     png_destroy_read_struct(&png, &info, nullptr);
     if (io.file) fclose(io.file);
     if (!ok) {

@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,21 @@ struct PngChunk {
 };
 typedef std::vector<PngChunk> PngChunks;
 
+// What a PNG reader may take. `admit` sees the document's layout before its pixels are
+// allocated and may refuse it with a message; standard input, a pipe or a device is read into
+// memory up to `maxInputBytes`.
+struct PngReadLimits {
+    std::function<bool(const standin::Image& layout, std::string* error)> admit;
+    uint64_t maxInputBytes = UINT64_MAX;
+};
+
 // Gray or RGB, 8 or 16 bits, with or without alpha; palette images and gray of fewer than
-// 8 bits are expanded, a tRNS chunk becomes the transparency plane. "-" reads standard input.
-// A file whose header declares more pixels than its bytes can hold is refused before anything
-// is allocated; the pixels are allocated as their rows arrive. `chunks` may be null.
-bool readPng(const std::string& path, standin::Image* image, PngChunks* chunks, std::string* error);
+// 8 bits are expanded, a tRNS chunk becomes the transparency plane. "-" reads standard input,
+// which is refused after its first 8 bytes unless they are a PNG signature. A file whose image
+// data (its IDAT chunks) is too small for the pixels its header declares is refused before
+// anything is allocated; the pixels are allocated as their rows arrive. `chunks` may be null.
+bool readPng(const std::string& path, standin::Image* image, PngChunks* chunks, std::string* error,
+             const PngReadLimits* limits = nullptr);
 // A raw file that must hold exactly the image of the layout in `layout` (its pixels are ignored).
 bool readRaw(const std::string& path, const standin::Image& layout, standin::Image* image, std::string* error);
 

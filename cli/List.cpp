@@ -18,7 +18,8 @@ typedef Flag<ListOptions> ListFlag;
 
 const ListFlag kListFlags[] = {
     {"--plugin", nullptr, "FILE",
-     "the filter module to read (default:\nWispMarbleCloud.8bf beside this program; natively\nthe Win32 build's)",
+     "the filter module to read (default:\nWispMarbleCloud.8bf beside this program; natively\nin a build tree "
+     "every module of the tree's\nWindows builds, else the installed one)",
      [](ListOptions& o, const std::string& v, std::string*) {
          o.plugin = v;
          return true;
@@ -42,15 +43,10 @@ void printListHelp(FILE* out) {
     printFlags(out, kListFlags);
 }
 
-int runList(const std::vector<std::string>& args) {
-    ListOptions o;
+namespace {
+
+int listModule(const std::string& path) {
     std::string error;
-    if (!parseFlags(kListFlags, args, o, &error)) return fail(kExitUsage, error + " (try wispmarble list --help)");
-    if (o.help) {
-        printListHelp(stdout);
-        return kExitOk;
-    }
-    std::string path = o.plugin.empty() ? standin::defaultPluginPath() : o.plugin;
     standin::LoadedPlugin plugin;
     if (!standin::loadPlugin(path, &plugin, &error)) return fail(kExitUsage, error);
     standin::FilterFacts facts = plugin.facts;
@@ -69,6 +65,31 @@ int runList(const std::vector<std::string>& args) {
     printf("  documents:    up to %ld x %ld pixels (rows x columns)\n", (long)facts.maxRows, (long)facts.maxColumns);
     printf("  Smart Filter: %s\n", facts.filterLayers ? "yes" : "no");
     printf("  DPI:          %s\n", facts.monitorScalingAware ? "per-monitor aware" : "the host scales the windows");
+    return kExitOk;
+}
+
+}  // namespace
+
+int runList(const std::vector<std::string>& args) {
+    ListOptions o;
+    std::string error;
+    if (!parseFlags(kListFlags, args, o, &error)) return fail(kExitUsage, error + " (try wispmarble list --help)");
+    if (o.help) {
+        printListHelp(stdout);
+        return kExitOk;
+    }
+    std::vector<std::string> paths;
+#if !defined(_WIN32)
+    // In a build tree: every module that the tree's Windows builds made.
+    if (o.plugin.empty()) paths = standin::treeModulePaths();
+    if (!paths.empty() && standin::defaultPluginPath() != paths.front()) paths.clear();
+#endif
+    if (paths.empty()) paths.push_back(o.plugin.empty() ? standin::defaultPluginPath() : o.plugin);
+    for (size_t k = 0; k < paths.size(); ++k) {
+        if (k) printf("\n");
+        int status = listModule(paths[k]);
+        if (status != kExitOk) return status;
+    }
     return kExitOk;
 }
 

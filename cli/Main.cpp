@@ -19,7 +19,8 @@ const Command kCommands[] = {
     {"list", "show where a host lists the filter and for which image modes", runList, printListHelp},
 };
 
-void printHelp(FILE* out) {
+// The usage lines and the commands, without their flags.
+void printUsage(FILE* out) {
     fprintf(out,
             "usage: wispmarble COMMAND [FLAGS]\n"
             "       wispmarble COMMAND --help\n"
@@ -27,6 +28,10 @@ void printHelp(FILE* out) {
             "Runs the WispMarbleCloud filter in a stand-in host.\n\n"
             "Commands:\n");
     for (const Command& c : kCommands) fprintf(out, "  %-10s %s\n", c.name, c.summary);
+}
+
+void printHelp(FILE* out) {
+    printUsage(out);
     fprintf(out,
             "\nExit status: 0 done, 1 usage or input error, 2 the plug-in reported an error,\n"
             "128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP); nothing is\n"
@@ -62,7 +67,8 @@ int main(int argc, char** argv) {
     using namespace cli;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
-        printHelp(stderr);
+        printUsage(stderr);
+        fprintf(stderr, "\nwispmarble --help shows every command's flags.\n");
         return kExitUsage;
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {

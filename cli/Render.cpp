@@ -10,8 +10,10 @@
 #include "cli/DialogHost.h"
 #include "cli/Flags.h"
 #include "cli/ImageFiles.h"
+#include "cli/Memory.h"
 #include "cli/RowWriter.h"
 #include "cli/Values.h"
+#include "cli/Warnings.h"
 #include "state/Parameters.h"
 #include "standin/DescriptorFile.h"
 #include "standin/DescriptorSuite.h"
@@ -51,15 +53,16 @@ struct RenderOptions {
     std::string play;     // descriptor file handed in as the playback; empty: none
     std::string record;   // where the descriptor handed back at finish goes; empty: nowhere
     bool dialog = false;  // the parameters selector first, so that the plug-in's dialog runs
+    bool threadsGiven = false;
 };
 
 bool setSide(long* side, const std::string& value, std::string* error) {
-    if (!parseInteger(value, 1, 2147483647L, side, error)) return false;
-    if (*side > kMaxImageSide) {
+    if (parseInteger(value, 1, kMaxImageSide, side, error)) return true;
+    long beyond;
+    std::string ignored;
+    if (parseInteger(value, (long)kMaxImageSide + 1, 2147483647L, &beyond, &ignored))
         *error = value + " is beyond the largest document, " + std::to_string(kMaxImageSide) + " pixels per side";
-        return false;
-    }
-    return true;
+    return false;
 }
 
 bool setInt16(int16* field, const std::string& value, std::string* error) {
@@ -228,9 +231,10 @@ const RenderFlag kRenderFlags[] = {
     {"--threads", nullptr, "N",
      "threads the plug-in renders on and the PNG is\nwritten with, 1..64 (default: WISP_THREADS, else\nthe processors "
      "available)",
-     [](RenderOptions&, const std::string& v, std::string* e) {
+     [](RenderOptions& o, const std::string& v, std::string* e) {
          long n;
          if (!parseInteger(v, 1, 64, &n, e)) return false;
+         o.threadsGiven = true;
          setEnvironment("WISP_THREADS", std::to_string(n));
          return true;
      }},
@@ -248,6 +252,21 @@ const RenderFlag kRenderFlags[] = {
     {"--test-max-space", nullptr, "BYTES", nullptr,
      [](RenderOptions& o, const std::string& v, std::string* e) {
          return parseInteger(v, 1, 2147483647L, &o.maxSpace, e);
+     }},
+    {"--test-memory", nullptr, "BYTES", nullptr,
+     [](RenderOptions&, const std::string& v, std::string* e) {
+         long long bytes = 0;
+         bool digits = !v.empty() && v.size() < 19;
+         for (char c : v) digits = digits && c >= '0' && c <= '9';
+         if (digits) bytes = atoll(v.c_str());
+         if (bytes < 1) *e = "'" + v + "' is not a number of bytes";
+         if (bytes >= 1) setMemoryAvailableForTests((uint64_t)bytes);
+         return bytes >= 1;
+     }},
+    {"--test-cgroup-root", nullptr, "DIR", nullptr,
+     [](RenderOptions&, const std::string& v, std::string*) {
+         setControlGroupRootForTests(v);
+         return true;
      }},
     {"--stream", nullptr, nullptr, nullptr,
      [](RenderOptions& o, const std::string&, std::string*) {
@@ -380,6 +399,24 @@ bool runFitsInMemory(const standin::Image& image, const VRect& rect, bool banded
     return fits;
 }
 
+// What the run needs at its peak: the document when it is held, its proxy, and the buffers that
+// runFitsInMemory tries.
+uint64_t runMemoryNeed(const standin::Image& layout, const VRect& rect, bool banded, int32 maxSpace, bool held,
+                       int proxy) {
+    uint64_t pixelBytes = (uint64_t)layout.pixelBytes();
+    uint64_t width = (uint64_t)((int64_t)rect.right - rect.left), rows = (uint64_t)((int64_t)rect.bottom - rect.top);
+    if (banded && width > 0) {
+        uint64_t band = (uint64_t)maxSpace / (width * (2 * pixelBytes + sizeof(float)));
+        if (band < 1) band = 1;
+        if (band < rows) rows = band;
+    }
+    uint64_t need = width * rows * (2 * pixelBytes + sizeof(float));
+    uint64_t document = (uint64_t)layout.width * (uint64_t)layout.height * pixelBytes;
+    if (held) need += document;
+    if (proxy > 1) need += document / ((uint64_t)proxy * proxy);
+    return need;
+}
+
 // Documents larger than this are not held: their rows go to the output as the bands finish.
 const uint64_t kHeldDocumentBytes = (uint64_t)1 << 30;
 
@@ -399,6 +436,29 @@ bool streamsDocument(const RenderOptions& o, uint64_t documentBytes, bool banded
            (o.stream || documentBytes > kHeldDocumentBytes);
 }
 
+// Refuses a run of the document `layout` that needs more memory than this process can have,
+// before the document is allocated.
+bool runFitsAvailableMemory(const RenderOptions& o, const standin::HostProfile& profile, const standin::Image& layout,
+                            bool held, std::string* error) {
+    VRect rect = {0, 0, layout.height, layout.width};
+    if (o.rectGiven) {
+        // Clipped to the image; a rectangle outside it is refused later.
+        rect.top = o.rect.top > 0 ? o.rect.top : 0;
+        rect.left = o.rect.left > 0 ? o.rect.left : 0;
+        rect.bottom = o.rect.bottom < layout.height ? o.rect.bottom : layout.height;
+        rect.right = o.rect.right < layout.width ? o.rect.right : layout.width;
+        if (rect.bottom < rect.top) rect.bottom = rect.top;
+        if (rect.right < rect.left) rect.right = rect.left;
+    }
+    bool banded = bandedRun(profile, layout.width, layout.height);
+    uint64_t need = runMemoryNeed(layout, rect, banded, o.maxSpace ? (int32)o.maxSpace : 256 << 20, held, o.proxy);
+    return memoryEnough(need,
+                        "the " + std::to_string(layout.width) + "x" + std::to_string(layout.height) + " " +
+                            standin::modeName(layout.colourPlanes, layout.bytesPerSample) +
+                            (layout.alpha ? " image with alpha" : " image"),
+                        error);
+}
+
 bool loadDocument(const RenderOptions& o, const standin::HostProfile& profile, standin::Image* image, PngChunks* chunks,
                   std::string* error) {
     int colourPlanes = 3, bytesPerSample = 1;
@@ -408,11 +468,17 @@ bool loadDocument(const RenderOptions& o, const standin::HostProfile& profile, s
             *error = "a PNG input brings its own size and mode: drop --width, --height, --mode and --alpha";
             return false;
         }
-        return readPng(o.input, image, chunks, error);
+        PngReadLimits limits;
+        std::string limit;
+        limits.maxInputBytes = memoryAvailable(&limit);
+        limits.admit = [&](const standin::Image& layout, std::string* message) {
+            return runFitsAvailableMemory(o, profile, layout, true, message);
+        };
+        return readPng(o.input, image, chunks, error, &limits);
     }
     if (!o.input.empty() && fileFormat(o.input) != FileFormat::raw) {
         *error = "--input " + o.input + ": the file name must end in .png or .raw (other formats through a pipe: " +
-                 "magick FILE png:- | wispmarble render --input - ...)";
+                 "convert FILE png:- | wispmarble render --input - ...)";
         return false;
     }
     if (!o.width || !o.height) {
@@ -426,9 +492,11 @@ bool loadDocument(const RenderOptions& o, const standin::HostProfile& profile, s
     layout.colourPlanes = colourPlanes;
     layout.alpha = o.alpha;
     layout.bytesPerSample = bytesPerSample;
-    if (!o.input.empty()) return readRaw(o.input, layout, image, error);
     uint64_t bytes = (uint64_t)layout.width * (uint64_t)layout.height * layout.pixelBytes();
-    if (streamsDocument(o, bytes, bandedRun(profile, layout.width, layout.height))) {
+    bool streamed = o.input.empty() && streamsDocument(o, bytes, bandedRun(profile, layout.width, layout.height));
+    if (!runFitsAvailableMemory(o, profile, layout, !streamed, error)) return false;
+    if (!o.input.empty()) return readRaw(o.input, layout, image, error);
+    if (streamed) {
         *image = layout;
         return true;
     }
@@ -507,14 +575,14 @@ void printRenderHelp(FILE* out) {
             "         [--alpha] [--rect T,L,B,R] [--fg COLOUR] [--bg COLOUR] [--scale S]\n"
             "         [--x X] [--y Y] [--z Z] [--octaves N] [--lacunarity L] [--gain G]\n"
             "         [--play FILE] [--record FILE] [--dialog] [--host HOST] [--proxy F]\n"
-            "         [--plugin FILE] -o OUT\n\n"
+            "         [--plugin FILE] [--threads N] -o OUT\n\n"
             "Runs the filter as a host repeating it without its dialog (or, with --dialog,\n"
             "from the menu with it): the seven parameter flags fill the parameter block that\n"
             "the host hands in, in the order of the dialog's sliders. X, Y and Z choose the\n"
             "part of the pattern; Z acts as a seed. Ctrl-C cancels (exit status 130),\n"
             "SIGTERM and SIGHUP stop at once (143, 129); nothing is written then.\n\n"
             "  wispmarble render --width 512 --height 256 --fg navy --bg '#e8eef7' -o a.png\n"
-            "  wispmarble render --input - --scale 4 -o - <photo.png | magick png:- out.jpg\n\n");
+            "  wispmarble render --input - --scale 4 -o - <photo.png | convert png:- out.jpg\n\n");
     printFlags(out, kRenderFlags);
 }
 
@@ -550,7 +618,7 @@ int renderDocument(RenderOptions& o) {
     if (outputFormat == FileFormat::unknown)
         return fail(kExitUsage, "-o " + o.output +
                                     ": the file name must end in .png or .raw (other formats through a pipe: " +
-                                    "wispmarble render ... -o - | magick png:- FILE)");
+                                    "wispmarble render ... -o - | convert png:- FILE)");
     if (o.output == "-" && stdoutIsTerminal())
         return fail(kExitUsage, "-o -: standard output is a terminal; pipe it into a program or give a file name");
     // The input, the output and the recording: no two of them may be the same file.
@@ -760,6 +828,8 @@ int runRender(const std::vector<std::string>& args) {
     if (!guardStandardStreams() && (o.output == "-" || o.record == "-"))
         return fail(kExitUsage, std::string(o.output == "-" ? "-o -" : "--record -") +
                                     ": standard output is closed; give a file name");
+    warnOutsideDialogRanges(o.parameters);
+    if (!o.threadsGiven) warnThreadSetting();
     installSignalHandlers();
     useBinaryStdio();
     int status = renderDocument(o);

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <charconv>
 #include <cmath>
@@ -286,7 +287,7 @@ bool formatDescriptorText(const Descriptor& descriptor, std::string* text, std::
 bool loadDescriptorFile(const std::string& path, Descriptor* descriptor, std::string* error) {
     FILE* file = fopen(path.c_str(), "rb");
     if (!file) {
-        *error = path + ": can't be opened";
+        *error = path + ": can't be opened: " + strerror(errno);
         return false;
     }
     std::string text;

@@ -1,9 +1,10 @@
 #include "standin/PeResources.h"
 
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 
 namespace standin {
@@ -14,6 +15,69 @@ uint16_t read16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 uint32_t read32(const uint8_t* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
+
+// No filter module comes near this; a larger file is not read.
+const uint64_t kMaxModuleFileBytes = 64u << 20;
+
+// The first `most` bytes of a module file (all of them when `whole`, refused beyond
+// kMaxModuleFileBytes). Only a regular file: a folder, a device or a pipe is refused before it
+// is opened, since reading one may never end.
+bool readModuleBytes(const std::string& path, uint64_t most, bool whole, std::vector<uint8_t>* bytes,
+                     std::string* error) {
+    uint64_t size = 0;
+    if (!regularFileSize(path, &size, error)) return false;
+    if (whole && size > kMaxModuleFileBytes) {
+        *error = path + " holds " + std::to_string(size) + " bytes, more than a filter module's " +
+                 std::to_string(kMaxModuleFileBytes);
+        return false;
+    }
+    if (size > most) size = most;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = "cannot open " + path + ": " + strerror(errno);
+        return false;
+    }
+    bytes->resize((size_t)size);
+    size_t got = fread(bytes->data(), 1, bytes->size(), file);
+    bool failed = ferror(file) != 0;
+    fclose(file);
+    bytes->resize(got);
+    if (failed) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool regularFileSize(const std::string& path, uint64_t* size, std::string* error) {
+#ifdef _WIN32
+    struct _stati64 info;
+    bool found = _stati64(path.c_str(), &info) == 0;
+    bool folder = found && (info.st_mode & _S_IFDIR) != 0, regular = found && (info.st_mode & _S_IFREG) != 0;
+#else
+    struct stat info;
+    bool found = stat(path.c_str(), &info) == 0;
+    bool folder = found && S_ISDIR(info.st_mode), regular = found && S_ISREG(info.st_mode);
+#endif
+    if (!found) {
+        *error = "cannot open " + path + ": " + strerror(errno);
+        return false;
+    }
+    if (folder) {
+        *error = path + " is a folder";
+        return false;
+    }
+    if (!regular) {
+        *error = path + " is not a regular file (a device, a pipe or a socket)";
+        return false;
+    }
+    *size = (uint64_t)info.st_size;
+    return true;
+}
+
+namespace {
 
 char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
 
@@ -247,16 +311,13 @@ bool readPeHeader(const std::vector<uint8_t>& image, PeHeader* header, std::stri
 }
 
 bool readPeHeaderFromFile(const std::string& path, PeHeader* header, std::string* error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        if (error) *error = "cannot open " + path;
+    // The headers lie in the first pages; the section table may reach a little further.
+    std::vector<uint8_t> image;
+    std::string reason;
+    if (!readModuleBytes(path, 64 * 1024, false, &image, &reason)) {
+        if (error) *error = reason;
         return false;
     }
-    // The headers lie in the first pages; the section table may reach a little further.
-    std::vector<uint8_t> image(64 * 1024);
-    file.read(reinterpret_cast<char*>(image.data()), (std::streamsize)image.size());
-    image.resize((size_t)file.gcount());
-    std::string reason;
     if (!readPeHeader(image, header, &reason)) {
         if (error) *error = path + ": " + reason;
         return false;
@@ -281,17 +342,12 @@ bool readPeResources(const std::vector<uint8_t>& image, std::vector<PeResource>*
 bool readPeResourcesFromFile(const std::string& path, std::vector<PeResource>* resources, std::string* error,
                              PeHeader* header) {
     resources->clear();
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        if (error) *error = "cannot open " + path;
-        return false;
-    }
-    std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        if (error) *error = "cannot read " + path;
-        return false;
-    }
+    std::vector<uint8_t> image;
     std::string reason;
+    if (!readModuleBytes(path, kMaxModuleFileBytes, true, &image, &reason)) {
+        if (error) *error = reason;
+        return false;
+    }
     if (!readPeResources(image, resources, &reason, header)) {
         if (error) *error = path + ": " + reason;
         return false;

@@ -46,6 +46,9 @@ std::string machineName(uint16_t machine);
 // False with a reason when the bytes are no PE image.
 bool readPeHeader(const std::vector<uint8_t>& image, PeHeader* header, std::string* error);
 bool readPeHeaderFromFile(const std::string& path, PeHeader* header, std::string* error);
+// The size of the regular file at `path`; false with a message when there is none, or when it is
+// a folder, a device or a pipe (which a reader of module files refuses before opening it).
+bool regularFileSize(const std::string& path, uint64_t* size, std::string* error);
 
 // All resources in directory order (type, then name, then language). False with a reason in
 // `error` when the bytes are no PE image or the resource directory points outside the file; an

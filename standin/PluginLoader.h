@@ -55,6 +55,10 @@ std::string defaultPluginPath();
 #if defined(_WIN32)
 // The running executable's folder, with a trailing backslash.
 std::string executableDirectory();
+#else
+// When the program runs in its build tree (CMakeCache.txt beside it): the Windows builds'
+// modules of that tree that exist, the win32, win64 and arm64 ones in this order.
+std::vector<std::string> treeModulePaths();
 #endif
 
 // Walks a PiPL's properties: the data of the first property with vendor "8BIM" and `key`.

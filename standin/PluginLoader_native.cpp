@@ -46,17 +46,45 @@ bool loadPlugin(const std::string& path, LoadedPlugin* plugin, std::string* erro
 
 void unloadPlugin(LoadedPlugin* plugin) { plugin->entry = nullptr; }
 
-// Beside the program, else where `cmake --install` puts it: PREFIX/share/wispmarble beside
-// PREFIX/bin. Both follow the program wherever the installation was moved.
-std::string defaultPluginPath() {
+namespace {
+
+// The running program's folder, with a trailing slash; "" when it can't be told.
+std::string programDirectory() {
     char self[4096];
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return "WispMarbleCloud.8bf";
+    if (length <= 0) return "";
     std::string directory(self, (size_t)length);
-    directory = directory.substr(0, directory.find_last_of('/') + 1);
-    std::string beside = directory + "WispMarbleCloud.8bf";
+    return directory.substr(0, directory.find_last_of('/') + 1);
+}
+
+bool exists(const std::string& path) {
     struct stat info;
-    if (stat(beside.c_str(), &info) == 0) return beside;
+    return stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> treeModulePaths() {
+    std::vector<std::string> paths;
+    std::string directory = programDirectory();
+    if (directory.empty() || !exists(directory + "CMakeCache.txt")) return paths;
+    for (const char* build : {"win32", "win64", "arm64"}) {
+        std::string module = directory + "../" + build + "/WispMarbleCloud.8bf";
+        if (exists(module)) paths.push_back(module);
+    }
+    return paths;
+}
+
+// Beside the program; in a build tree the Windows builds' of the same tree; else where `cmake
+// --install` puts it: PREFIX/share/wispmarble beside PREFIX/bin. They follow the program
+// wherever the tree or the installation was moved.
+std::string defaultPluginPath() {
+    std::string directory = programDirectory();
+    if (directory.empty()) return "WispMarbleCloud.8bf";
+    std::string beside = directory + "WispMarbleCloud.8bf";
+    if (exists(beside)) return beside;
+    std::vector<std::string> tree = treeModulePaths();
+    if (!tree.empty()) return tree.front();
     return directory + "../share/wispmarble/WispMarbleCloud.8bf";
 }
 

@@ -25,6 +25,13 @@ bool loadPlugin(const std::string& path, LoadedPlugin* plugin, std::string* erro
     // A host loads only modules of its own architecture; the other kind is refused before
     // LoadLibrary, with the host it needs.
     PeHeader header;
+    uint64_t size;
+    std::string reason;
+    // A folder, a device or a pipe is refused with what it is; a missing file is LoadLibrary's.
+    if (!regularFileSize(path, &size, &reason) && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        *error = "not a filter module: " + reason;
+        return false;
+    }
     if (readPeHeaderFromFile(path, &header, nullptr)) {
         plugin->machine = header.machine;
         plugin->entryPointRva = header.entryPointRva;
@@ -55,7 +62,6 @@ bool loadPlugin(const std::string& path, LoadedPlugin* plugin, std::string* erro
     plugin->pipl.assign(bytes, bytes + SizeofResource(module, resource));
 
     Pipl pipl;
-    std::string reason;
     if (!parsePipl(plugin->pipl, &pipl, &reason) || !readFilterFacts(pipl, &plugin->facts, &reason, kHostCodeKey)) {
         FreeLibrary(module);
         *error = path + " is not a filter plug-in: " + reason;

@@ -1,5 +1,6 @@
 // The text form of recorded descriptors: exact round trips and hostile files.
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -179,7 +180,7 @@ TEST(DescriptorFile, FileErrorsNameThePath) {
     std::string error;
     std::string missing = tempPath("missing.txt");
     EXPECT_FALSE(standin::loadDescriptorFile(missing, &d, &error));
-    EXPECT_EQ(error, missing + ": can't be opened");
+    EXPECT_EQ(error, missing + ": can't be opened: " + strerror(ENOENT));
 
     std::string huge = tempPath("huge.txt");
     writeFile(huge, std::string(3 * standin::kMaxDescriptorFileBytes, '#'));

@@ -43,7 +43,7 @@ expect 1 "--alpha takes no value" "${canvas[@]}" --alpha=1 -o "$o"
 expect 1 "beyond the largest document, 2000000" render --width 2000001 --height 4 -o "$o"
 expect 1 "beyond the largest document, 2000000" render --width 4 --height 3000000 -o "$o"
 expect 1 "--host pspi: GIMP (PSPI) has no 32-bit coordinates" render --width 40000 --height 4 --host pspi -o "$o"
-expect 1 "--width: '0' is outside" render --width 0 --height 4 -o "$o"
+expect 1 "--width: '0' is outside 1..2000000 (" render --width 0 --height 4 -o "$o"
 expect 1 "give --input FILE, or --width and --height" render --width 4 -o "$o"
 expect 1 "'cmyk8' is not one of" "${canvas[@]}" --mode cmyk8 -o "$o"
 expect 1 "--fg: '#12345' is not a colour" "${canvas[@]}" --fg '#12345' -o "$o"
@@ -61,11 +61,11 @@ expect 1 "--rect 0,0,5,4 is not a non-empty rectangle inside the 4x4 image" "${c
 expect 1 "--rect 2,2,2,3 is not a non-empty rectangle" "${canvas[@]}" --rect 2,2,2,3 -o "$o"
 expect 1 "--rect -1,0,2,2 is not a non-empty rectangle" "${canvas[@]}" --rect -1,0,2,2 -o "$o"
 expect 1 "--rect: '1,2,3' is not a rectangle" "${canvas[@]}" --rect 1,2,3 -o "$o"
-expect 1 "must end in .png or .raw (other formats through a pipe: wispmarble render ... -o - | magick png:- FILE)" \
+expect 1 "must end in .png or .raw (other formats through a pipe: wispmarble render ... -o - | convert png:- FILE)" \
   "${canvas[@]}" -o "$work/out/result.jpg"
 expect 1 "cannot write $work/missing/result.png" "${canvas[@]}" -o "$work/missing/result.png"
 expect 1 "cannot read $work/none.png" render --input "$work/none.png" -o "$o"
-expect 1 "--input $work/good.tiff: the file name must end in .png or .raw (other formats through a pipe: magick FILE png:-" \
+expect 1 "--input $work/good.tiff: the file name must end in .png or .raw (other formats through a pipe: convert FILE png:-" \
   render --input "$work/good.tiff" -o "$o"
 expect 1 "$work/text.png is not a PNG file" render --input "$work/text.png" -o "$o"
 expect 1 "$work/short.png: the file ends early" render --input "$work/short.png" -o "$o"
@@ -78,16 +78,29 @@ expect 1 "--record $work/out/./result.png and -o $o name the same file" "${canva
 expect 1 "--record - and -o - name the same file" "${canvas[@]}" --record - -o -
 
 # PNG headers that lie: one row of pixels behind a header of 32767x32767 16-bit RGBA (8.6 GB)
-# is refused from its size alone; with a file large enough to hold such an image, the pixels are
-# allocated only as rows arrive, so that the missing rows end it, not the memory.
+# is refused from its size alone, and so is one whose file other chunks fill (a private chunk,
+# a text chunk in an interlaced one, whose pixels would be allocated at once): only the image
+# data counts. With image data large enough to hold such an image, the pixels are allocated
+# only as rows arrive, so that the missing rows end it, not the memory; without the room its
+# layout needs, it is refused from its header.
 python3 "$source_dir/tests/scripts/pngtool.py" lie "$work/liar.png" 32767 32767 0
-python3 "$source_dir/tests/scripts/pngtool.py" lie "$work/big-liar.png" 20000 20000 4000000
+python3 "$source_dir/tests/scripts/pngtool.py" lie "$work/padded-liar.png" 20000 20000 4000000
+python3 "$source_dir/tests/scripts/pngtool.py" lie "$work/interlaced-liar.png" 12000 12000 2000000 interlaced
+python3 "$source_dir/tests/scripts/pngtool.py" lie "$work/big-liar.png" 20000 20000 4000000 idat
 (
   # Under AddressSanitizer a limit on address space can't be set.
-  grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null || ulimit -v 600000
-  expect 1 "liar.png: its header declares 32767x32767 pixels, more than its 333 bytes can hold" \
+  limited=
+  grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null || { ulimit -v 600000; limited=1; }
+  expect 1 "liar.png: its header declares 32767x32767 pixels, more than its 276 bytes of image data can hold" \
     render --input "$work/liar.png" -o "$o"
-  expect 1 "big-liar.png: Not enough image data" render --input "$work/big-liar.png" -o "$o"
+  expect 1 "padded-liar.png: its header declares 20000x20000 pixels, more than its 178 bytes of image data can hold" \
+    render --input "$work/padded-liar.png" -o "$o"
+  expect 1 "interlaced-liar.png: its header declares 12000x12000 pixels, more than its 116 bytes of image data can hold" \
+    render --input "$work/interlaced-liar.png" -o "$o"
+  # The memory check, told that there is room, lets the reader meet the missing rows.
+  expect 1 "big-liar.png: Not enough image data" render --input "$work/big-liar.png" --test-memory 20000000000 -o "$o"
+  [ -z "$limited" ] || expect 1 "big-liar.png: the 20000x20000 rgb48 image with alpha needs about 11.2 GB of memory" \
+    render --input "$work/big-liar.png" -o "$o"
   exit "$failures"
 ) || failures=$((failures + $?))
 
@@ -95,8 +108,10 @@ python3 "$source_dir/tests/scripts/pngtool.py" lie "$work/big-liar.png" 20000 20
 # the run's buffers do not. AddressSanitizer reserves more address space than such a limit allows.
 if ! grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
   ulimit -v 1000000
-  expect 1 "30000x30000 pixels are too large for memory" render --width 30000 --height 30000 --mode rgb48 --alpha -o "$o"
-  expect 1 "the 15000x15000 gray8 image is too large for memory" render --width 15000 --height 15000 --mode gray8 -o "$o"
+  expect 1 "the 30000x30000 rgb48 image with alpha needs about 25.2 GB of memory, but this process can have" \
+    render --width 30000 --height 30000 --mode rgb48 --alpha -o "$o"
+  expect 1 "the 15000x15000 gray8 image needs about 1.6 GB of memory, but this process can have" \
+    render --width 15000 --height 15000 --mode gray8 -o "$o"
 fi
 
 [ "$failures" -eq 0 ] && echo "all error cases passed"

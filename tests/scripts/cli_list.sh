@@ -31,5 +31,31 @@ done
 
 list --plugin "$source_dir/README.md" >/dev/null 2>&1 && fail "a file that is no module was listed"
 
+# What is no module file is refused with a message at once: a folder, a device that never
+# ends, a pipe that nothing writes to. Wine shows a Windows program neither devices nor pipes:
+# there they are missing files, which LoadLibrary reports.
+mkfifo pipe
+cases=("$work:is a folder")
+[ -n "${WISP_WINE:-}" ] || cases+=("/dev/zero:is not a regular file" "pipe:is not a regular file")
+for case in "${cases[@]}"; do
+  path=${case%%:*} fragment=${case#*:}
+  timeout 10 "${wm[@]}" list --plugin "$path" >stdout 2>stderr
+  status=$?
+  tr -d '\r' <stderr >stderr.txt
+  [ "$status" -eq 1 ] && grep -qF "$path $fragment" stderr.txt && [ "$(grep -c . stderr.txt)" -eq 1 ] ||
+    { fail "list --plugin $path -> status $status"; sed 's/^/  /' stderr.txt; }
+done
+
+# Natively in the build tree, without --plugin: every module that the tree's Windows builds made.
+if [ -z "${WISP_WINE:-}" ]; then
+  out=$(list 2>&1)
+  status=$?
+  for module in "${modules[@]}"; do
+    [ -f "$module" ] || continue
+    [ "$status" -eq 0 ] && grep -qF "  module:       $build/../${module#"$source_dir"/build/}" <<<"$out" ||
+      fail "list without --plugin (status $status) does not show $module: $out"
+  done
+fi
+
 [ "$failures" -eq 0 ] && echo "all list cases passed"
 exit "$failures"

@@ -69,7 +69,7 @@ head -c 70000 /dev/zero | tr '\0' '#' >huge.txt
 "${wm[@]}" "${canvas[@]}" --play huge.txt -o huge.raw 2>huge.err
 [ $? -eq 1 ] && grep -qF 'larger than 65536 bytes' huge.err && [ ! -e huge.raw ] || fail "huge file: $(cat huge.err)"
 "${wm[@]}" "${canvas[@]}" --play missing.txt -o missing.raw 2>missing.err
-[ $? -eq 1 ] && grep -qF "missing.txt: can't be opened" missing.err || fail "missing file: $(cat missing.err)"
+[ $? -eq 1 ] && grep -qF "missing.txt: can't be opened: No such file or directory" missing.err || fail "missing file: $(cat missing.err)"
 
 # A run that does not finish records nothing.
 "${wm[@]}" "${canvas[@]}" --interrupt-after-polls 0 --record cancelled.txt -o cancelled.raw 2>/dev/null

@@ -8,9 +8,11 @@
   pngtool.py chunks PNG
       prints the chunks other than IHDR, IDAT and IEND, one a line: name, where (before or
       after the image data) and the SHA-256 of the data
-  pngtool.py lie OUT.png WIDTH HEIGHT PADDING
+  pngtool.py lie OUT.png WIDTH HEIGHT PADDING [HOW]
       a 16-bit RGBA PNG whose header declares WIDTH x HEIGHT but whose image data holds one
-      row; PADDING bytes of a private chunk make the file larger
+      row; PADDING bytes of a private chunk make the file larger (HOW "chunk", the default),
+      or of a tEXt chunk with the header saying interlaced ("interlaced"), or of zeros after
+      the zlib stream inside the IDAT chunk ("idat")
   pngtool.py size PNG
       prints the width and height
   pngtool.py idat PNG
@@ -219,9 +221,17 @@ def tag(in_png, out_png):
     open(out_png, "wb").write(out)
 
 
-def lie(out_png, width, height, padding):
-    extra = chunk(b"prVt", b"\x00" * padding) if padding else b""
-    open(out_png, "wb").write(encode(width, height, 16, 6, [bytes(8 * width)], extra))
+def lie(out_png, width, height, padding, how="chunk"):
+    if how == "chunk":
+        extra = chunk(b"prVt", b"\x00" * padding) if padding else b""
+        data = encode(width, height, 16, 6, [bytes(8 * width)], extra)
+    else:
+        interlace = 1 if how == "interlaced" else 0
+        extra = chunk(b"tEXt", b"Comment\0" + b"x" * padding) if how == "interlaced" else b""
+        stream = zlib.compress(b"\x00" + bytes(8 * width)) + (b"\x00" * padding if how == "idat" else b"")
+        data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 16, 6, 0, 0, interlace))
+                + extra + chunk(b"IDAT", stream) + chunk(b"IEND", b""))
+    open(out_png, "wb").write(data)
 
 
 if __name__ == "__main__":
@@ -232,7 +242,7 @@ if __name__ == "__main__":
     elif sys.argv[1] == "chunks":
         chunks(sys.argv[2])
     elif sys.argv[1] == "lie":
-        lie(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
+        lie(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), *sys.argv[6:7])
     elif sys.argv[1] == "idat":
         idat(sys.argv[2])
     elif sys.argv[1] == "tag":
