@@ -167,8 +167,8 @@ uint64_t imageDataBytesOfFile(FILE* file) {
 
 // libpng reports errors by a long jump back here; nothing in this frame is changed after the
 // setjmp that is read after the jump.
-bool decodePng(png_structp png, png_infop info, PngIo* io, uint64_t imageDataBytes, standin::Image* image,
-               std::vector<png_bytep>* rows, PngChunks* chunks, const PngReadLimits* limits) {
+bool decodePng(png_structp png, png_infop info, PngIo* io, uint64_t fileBytes, uint64_t imageDataBytes,
+               standin::Image* image, std::vector<png_bytep>* rows, PngChunks* chunks, const PngReadLimits* limits) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, io, readPngData);
     png_set_sig_bytes(png, 8);
@@ -630,7 +630,9 @@ bool readPng(const std::string& path, standin::Image* image, PngChunks* chunks, 
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<png_bytep> rows;
     PngChunks kept;
-    bool ok = png && info && decodePng(png, info, &io, imageData, image, &rows, chunks ? &kept : nullptr, limits);
+    bool ok = png && info &&
+              decodePng(png, info, &io, io.file ? fileBytes : io.size, imageData, image, &rows,
+                        chunks ? &kept : nullptr, limits);
     png_destroy_read_struct(&png, &info, nullptr);
     if (io.file) fclose(io.file);
     if (!ok) {

@@ -376,10 +376,11 @@ std::string resultText(int16 result) {
 }
 
 // The run's peak besides the document: the host's input and output copies of the filter
-// rectangle (of one band with the host's 32-bit coordinates), and the renderer's noise buffer
-// (one float per pixel). Tried as separate blocks, as they are allocated, so that a run that
-// can't fit is refused before it starts.
-bool runFitsInMemory(const standin::Image& image, const VRect& rect, bool banded, int32 maxSpace) {
+// rectangle (of one band with the host's 32-bit coordinates) where it makes them (`copies`:
+// otherwise the plug-in works in views of the document), and the renderer's noise buffer (one
+// float per pixel). Tried as separate blocks, as they are allocated, so that a run that can't
+// fit is refused before it starts.
+bool runFitsInMemory(const standin::Image& image, const VRect& rect, bool banded, int32 maxSpace, bool copies) {
     uint64_t width = (uint64_t)((int64_t)rect.right - rect.left), rows = (uint64_t)((int64_t)rect.bottom - rect.top);
     // About the plug-in's bands: its buffers and noise within maxSpace.
     if (banded && width > 0) {
@@ -391,7 +392,7 @@ bool runFitsInMemory(const standin::Image& image, const VRect& rect, bool banded
     uint64_t copy = pixels * image.pixelBytes();
     uint64_t plane = pixels * sizeof(float);
     if (copy > SIZE_MAX || plane > SIZE_MAX) return false;
-    const uint64_t sizes[3] = {copy, copy, plane};
+    const uint64_t sizes[3] = {plane, copies ? copy : 0, copies ? copy : 0};
     void* blocks[3] = {};
     bool fits = true;
     for (int k = 0; k < 3 && fits; ++k) fits = (blocks[k] = malloc((size_t)sizes[k])) != nullptr;
@@ -402,7 +403,7 @@ bool runFitsInMemory(const standin::Image& image, const VRect& rect, bool banded
 // What the run needs at its peak: the document when it is held, its proxy, and the buffers that
 // runFitsInMemory tries.
 uint64_t runMemoryNeed(const standin::Image& layout, const VRect& rect, bool banded, int32 maxSpace, bool held,
-                       int proxy) {
+                       int proxy, bool copies) {
     uint64_t pixelBytes = (uint64_t)layout.pixelBytes();
     uint64_t width = (uint64_t)((int64_t)rect.right - rect.left), rows = (uint64_t)((int64_t)rect.bottom - rect.top);
     if (banded && width > 0) {
@@ -410,7 +411,7 @@ uint64_t runMemoryNeed(const standin::Image& layout, const VRect& rect, bool ban
         if (band < 1) band = 1;
         if (band < rows) rows = band;
     }
-    uint64_t need = width * rows * (2 * pixelBytes + sizeof(float));
+    uint64_t need = width * rows * ((copies ? 2 * pixelBytes : 0) + sizeof(float));
     uint64_t document = (uint64_t)layout.width * (uint64_t)layout.height * pixelBytes;
     if (held) need += document;
     if (proxy > 1) need += document / ((uint64_t)proxy * proxy);
@@ -436,6 +437,10 @@ bool streamsDocument(const RenderOptions& o, uint64_t documentBytes, bool banded
            (o.stream || documentBytes > kHeldDocumentBytes);
 }
 
+// Whether the host copies the plug-in's buffers: for the dialog, whose preview reads the input as
+// it was, and for a document it streams instead of holding; else they are views of the document.
+bool hostCopies(const RenderOptions& o, bool streamed) { return o.dialog || streamed; }
+
 // Refuses a run of the document `layout` that needs more memory than this process can have,
 // before the document is allocated.
 bool runFitsAvailableMemory(const RenderOptions& o, const standin::HostProfile& profile, const standin::Image& layout,
@@ -451,7 +456,8 @@ bool runFitsAvailableMemory(const RenderOptions& o, const standin::HostProfile& 
         if (rect.right < rect.left) rect.right = rect.left;
     }
     bool banded = bandedRun(profile, layout.width, layout.height);
-    uint64_t need = runMemoryNeed(layout, rect, banded, o.maxSpace ? (int32)o.maxSpace : 256 << 20, held, o.proxy);
+    uint64_t need = runMemoryNeed(layout, rect, banded, o.maxSpace ? (int32)o.maxSpace : 256 << 20, held, o.proxy,
+                                  hostCopies(o, !held));
     return memoryEnough(need,
                         "the " + std::to_string(layout.width) + "x" + std::to_string(layout.height) + " " +
                             standin::modeName(layout.colourPlanes, layout.bytesPerSample) +
@@ -680,7 +686,7 @@ int renderDocument(RenderOptions& o) {
         return fail(kExitUsage, "--proxy: After Effects' proxies here are of documents up to 32767 pixels a side");
     const bool banded = bandedRun(*profile, image.width, image.height);
     const bool streamed = image.pixels.empty();
-    if (!runFitsInMemory(image, o.rect, banded, o.maxSpace ? (int32)o.maxSpace : 256 << 20))
+    if (!runFitsInMemory(image, o.rect, banded, o.maxSpace ? (int32)o.maxSpace : 256 << 20, hostCopies(o, streamed)))
         return fail(kExitUsage, "the " + std::to_string(image.width) + "x" + std::to_string(image.height) + " " +
                                     standin::modeName(image.colourPlanes, image.bytesPerSample) +
                                     " image is too large for memory");
@@ -714,7 +720,7 @@ int renderDocument(RenderOptions& o) {
     config.maxSpace = (int32)o.maxSpace;
     // The plug-in works in the document itself, which a failed run discards; the dialog's
     // preview reads the input as it was and gets copies.
-    config.documentViews = !o.dialog;
+    config.documentViews = !hostCopies(o, false);
     config.useFilterRect = o.rectGiven;
     if (r.top <= 32767 && r.left <= 32767 && r.bottom <= 32767 && r.right <= 32767)
         config.filterRect = Rect{(int16)r.top, (int16)r.left, (int16)r.bottom, (int16)r.right};

@@ -99,7 +99,7 @@ python3 "$source_dir/tests/scripts/pngtool.py" lie "$work/big-liar.png" 20000 20
     render --input "$work/interlaced-liar.png" -o "$o"
   # The memory check, told that there is room, lets the reader meet the missing rows.
   expect 1 "big-liar.png: Not enough image data" render --input "$work/big-liar.png" --test-memory 20000000000 -o "$o"
-  [ -z "$limited" ] || expect 1 "big-liar.png: the 20000x20000 rgb48 image with alpha needs about 11.2 GB of memory" \
+  [ -z "$limited" ] || expect 1 "big-liar.png: the 20000x20000 rgb48 image with alpha needs about 4.8 GB of memory" \
     render --input "$work/big-liar.png" -o "$o"
   exit "$failures"
 ) || failures=$((failures + $?))
@@ -108,9 +108,9 @@ python3 "$source_dir/tests/scripts/pngtool.py" lie "$work/big-liar.png" 20000 20
 # the run's buffers do not. AddressSanitizer reserves more address space than such a limit allows.
 if ! grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
   ulimit -v 1000000
-  expect 1 "the 30000x30000 rgb48 image with alpha needs about 25.2 GB of memory, but this process can have" \
+  expect 1 "the 30000x30000 rgb48 image with alpha needs about 10.8 GB of memory, but this process can have" \
     render --width 30000 --height 30000 --mode rgb48 --alpha -o "$o"
-  expect 1 "the 15000x15000 gray8 image needs about 1.6 GB of memory, but this process can have" \
+  expect 1 "the 15000x15000 gray8 image needs about 1.1 GB of memory, but this process can have" \
     render --width 15000 --height 15000 --mode gray8 -o "$o"
 fi
 

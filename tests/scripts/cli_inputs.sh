@@ -80,14 +80,14 @@ refused() {
 }
 
 # The run's peak against what the process may have: 32767 x 32767 rgb48 with alpha is the
-# document (8.6 GB), the host's two copies of it and the noise plane.
-refused "the 32767x32767 rgb48 image with alpha needs about 30.1 GB of memory, but this process can have 24.0 GB (the test's limit)" \
-  render --width 32767 --height 32767 --mode rgb48 --alpha --test-memory 24000000000 -o out/big.png
-refused "the 2000x1000 gray16 image needs about 20 MB of memory, but this process can have 10 MB (the test's limit)" \
+# document (8.6 GB) and the noise plane (4.3 GB); the plug-in works in views of the document.
+refused "the 32767x32767 rgb48 image with alpha needs about 12.9 GB of memory, but this process can have 12.0 GB (the test's limit)" \
+  render --width 32767 --height 32767 --mode rgb48 --alpha --test-memory 12000000000 -o out/big.png
+refused "the 2000x1000 gray16 image needs about 12 MB of memory, but this process can have 10 MB (the test's limit)" \
   render --width 2000 --height 1000 --mode gray16 --test-memory 10000000 -o out/a.raw
 # A PNG's layout is known from its header: refused before its pixels are read.
-"${wm[@]}" render --width 1500 --height 1000 -o photo.png || fail "cannot make the PNG fixture"
-refused "photo.png: the 1500x1000 rgb8 image needs about 20 MB of memory, but this process can have 5 MB" \
+"${wm[@]}" render --width 1600 --height 1000 -o photo.png || fail "cannot make the PNG fixture"
+refused "photo.png: the 1600x1000 rgb8 image needs about 11 MB of memory, but this process can have 5 MB" \
   render --input photo.png --test-memory 5000000 -o out/a.png
 # The same with room to spare renders.
 "${wm[@]}" render --input photo.png --test-memory 100000000 -o fits.png 2>stderr || fail "a run that fits: $(cat stderr)"

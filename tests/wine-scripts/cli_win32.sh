@@ -107,13 +107,13 @@ for entry in "${others[@]}"; do
 done
 
 # A 32-bit process: a run beyond its free address space, refused from the figures; and one
-# within it whose blocks the address space can't hold side by side, refused by trying them.
+# within it whose blocks the address space can't hold side by side (the document, 507 MB, and
+# the noise plane, 676 MB), refused by trying them: the document's block or the plane's.
 if [ "$machine" = 014c ]; then
-  expect_error "the 30000x30000 rgb48 image with alpha needs about 25.2 GB of memory, but this process can have" \
+  expect_error "the 30000x30000 rgb48 image with alpha needs about 10.8 GB of memory, but this process can have" \
     plain/wispmarble.exe render --width 30000 --height 30000 --mode rgb48 --alpha -o out.raw
   grep -qF "(its free address space)" stderr || fail "the refusal does not name the address space: $(cat stderr)"
-  expect_error "the 12000x12000 rgb8 image is too large for memory" plain/wispmarble.exe render --width 12000 \
-    --height 12000 --mode rgb8 -o out.raw
+  expect_error "too large for memory" plain/wispmarble.exe render --width 13000 --height 13000 --mode rgb8 -o out.raw
 fi
 
 [ "$failures" -eq 0 ] && echo "all Windows host cases passed"
