@@ -23,12 +23,6 @@ for entry in $signals; do
     for out in kept.png kept.raw; do
       echo previous >"$out"
       signal_at_point
-      # The program says something on every signal. Under a loaded Wine, a run now and then ends
-      # without a word, before the program has run: that is Wine's, and the case runs once more.
-      if [ -n "${WISP_WINE:-}" ] && [ "$got" -ne "$status" ] && [ ! -s stderr ]; then
-        echo "SIG$signal at $point, -o $out: status $got without a word from the program; once more"
-        signal_at_point
-      fi
       [ "$got" -eq "$status" ] || fail "SIG$signal at $point, -o $out: status $got, stderr '$(cat stderr)'"
       [ "$(head -c 20 "$out" | tr -d '\0')" = previous ] || fail "SIG$signal at $point: $out changed"
       leftovers=$(ls -A | grep -v -x -e "$out" -e stderr)
@@ -57,17 +51,19 @@ grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && side=300
 big=(render --width $side --height $side --threads 1)
 # Emulated (QEMU): a smaller picture of one octave, still written for seconds.
 [ -n "$emulated" ] && big=(render --width 3000 --height 3000 --octaves 1 --threads 1)
-# On one thread: still rendering when a Ctrl-C that Wine dropped at the start comes again.
+# Minutes of work on one thread: a signal that is lost shows as a run that goes on.
 slow=(render --width 400 --height 400 --octaves 32767 --gain 0.99999 --threads 1)
-# The slow render, signalled 0.3 s in, before any file exists; its status in `got`.
-signal_while_rendering() {
-  "${wm[@]}" "${slow[@]}" -o big.png 2>/dev/null &
-  pid=$!
-  sleep 0.3
-  temporary_exists && fail "a temporary file exists while the plug-in renders"
-  kill -s "$signal" "$pid"
-  wait "$pid"
-  got=$?
+# end_of PID: its status in `got` once it ends, or "still running" after 20 s, when it is killed.
+end_of() {
+  for _ in $(seq 200); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$1" 2>/dev/null; then
+    kill -KILL -- -"$1"
+    wait "$1" 2>/dev/null
+    got="still running"
+  else
+    wait "$1"
+    got=$?
+  fi
 }
 for entry in INT:130 TERM:143 HUP:129; do
   IFS=: read -r signal status <<<"$entry"
@@ -84,15 +80,19 @@ for entry in INT:130 TERM:143 HUP:129; do
     fail "SIG$signal: the PNG was never being written"
   fi
   [ -z "$(ls -A)" ] || fail "SIG$signal while writing: left behind: $(ls -A)"
-  # While it renders: no file exists yet.
-  signal_while_rendering
-  # As above: under a loaded Wine a run now and then ends with 0 and nothing written; once more.
-  if [ -n "${WISP_WINE:-}" ] && [ "$got" -eq 0 ] && [ -z "$(ls -A)" ]; then
-    echo "SIG$signal while rendering: status 0 and nothing written; once more"
-    signal_while_rendering
-  fi
-  [ "$got" -eq "$status" ] || fail "SIG$signal while rendering: status $got"
-  [ -z "$(ls -A)" ] || fail "SIG$signal while rendering: left behind: $(ls -A)"
+  # From its start to the render (under Wine: the loader, Wine's start-up, the program's handler
+  # being set up, the render): no file exists yet.
+  for delay in 0 0.05 0.1 0.15 0.2 0.3 0.5 1; do
+    "${wm[@]}" "${slow[@]}" -o big.png 2>/dev/null &
+    pid=$!
+    sleep $delay
+    temporary_exists && fail "a temporary file exists while the plug-in renders"
+    kill -s "$signal" "$pid"
+    end_of "$pid"
+    [ "$got" = "$status" ] || fail "SIG$signal $delay s into a render: status $got"
+    [ -z "$(ls -A)" ] || fail "SIG$signal $delay s into a render: left behind: $(ls -A)"
+    rm -f ./*
+  done
 done
 [ -n "${WISP_WINE:-}" ] && { [ "$failures" -eq 0 ] && echo "all signal cases passed"; exit $((failures > 0)); }
 
