@@ -24,7 +24,7 @@ volatile LONG temporaryLock = 0;
 char temporaryFiles[2][MAX_PATH + 1];
 // A Ctrl-C that nothing answers within this time (the document being read or set up, no poll
 // yet) ends the program, as a second one would.
-const int kAnswerMilliseconds = 300;
+const int kAnswerMilliseconds = 200;
 
 void lockTemporaryFiles() {
     while (InterlockedCompareExchange(&temporaryLock, 1, 0) != 0) Sleep(0);
@@ -48,7 +48,8 @@ void writeHandshake(const char* text) {
     wchar_t path[MAX_PATH + 1];
     DWORD n = GetEnvironmentVariableW(L"WISP_HANDSHAKE", path, MAX_PATH + 1);
     if (n == 0 || n > MAX_PATH) return;
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written;
     WriteFile(file, text, (DWORD)strlen(text), &written, nullptr);

@@ -94,6 +94,29 @@ for entry in INT:130 TERM:143 HUP:129; do
     rm -f ./*
   done
 done
+# Work that doesn't poll answers too: Ctrl-C while a PNG trickles in on standard input, 100
+# bytes every 0.05 s (over a minute for the whole file).
+"${wm[@]}" render --width 512 --height 512 -o seed.png || fail "seed.png"
+mkfifo input
+python3 -c '
+import sys, time
+data = open("seed.png", "rb").read()
+for i in range(0, len(data), 100):
+    sys.stdout.buffer.write(data[i:i + 100])
+    sys.stdout.flush()
+    time.sleep(0.05)
+' >input 2>/dev/null &
+writer=$!
+"${wm[@]}" render --input - -o out.png <input 2>/dev/null &
+pid=$!
+sleep 1
+kill -INT "$pid"
+end_of "$pid"
+kill "$writer" 2>/dev/null
+wait "$writer" 2>/dev/null
+[ "$got" = 130 ] || fail "SIGINT while standard input trickles in: status $got"
+[ ! -e out.png ] || fail "SIGINT while standard input trickles in: out.png written"
+rm -f input seed.png
 [ -n "${WISP_WINE:-}" ] && { [ "$failures" -eq 0 ] && echo "all signal cases passed"; exit $((failures > 0)); }
 
 # Ctrl-C while it waits for its input on standard input.
