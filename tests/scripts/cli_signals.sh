@@ -39,9 +39,14 @@ rm -f ./*
 # Real signals. Job control puts the program in a group of its own that does not ignore SIGINT,
 # as a terminal's foreground job.
 set -m
-# wait_for CONDITION...: up to 20 s for the command to succeed.
-wait_for() { for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done; return 1; }
 temporary_exists() { ls -A | grep -q '\.tmp$'; }
+# Until PID writes its temporary file or ends, however long a loaded machine makes its render.
+writing() {
+  until temporary_exists; do
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.05
+  done
+}
 # Long enough to be caught writing (a PNG that takes a second or more) and rendering (many
 # octaves of a gain near 1: the renderer polls between its regular polls, so Ctrl-C answers
 # within about half a second); the sanitizers' build is slower.
@@ -70,7 +75,7 @@ for entry in INT:130 TERM:143 HUP:129; do
   # While it writes the PNG: the temporary file is there.
   "${wm[@]}" "${big[@]}" --record rec.txt -o big.png 2>/dev/null &
   pid=$!
-  if wait_for temporary_exists; then
+  if writing "$pid"; then
     kill -s "$signal" "$pid"
     wait "$pid"
     got=$?
@@ -107,16 +112,16 @@ for i in range(0, len(data), 100):
     time.sleep(0.05)
 ' >input 2>/dev/null &
 writer=$!
-"${wm[@]}" render --input - -o out.png <input 2>/dev/null &
+"${wm[@]}" render --input - -o out.png <input 2>stderr &
 pid=$!
 sleep 1
 kill -INT "$pid"
 end_of "$pid"
 kill "$writer" 2>/dev/null
 wait "$writer" 2>/dev/null
-[ "$got" = 130 ] || fail "SIGINT while standard input trickles in: status $got"
+[ "$got" = 130 ] || fail "SIGINT while standard input trickles in: status $got, stderr '$(cat stderr)'"
 [ ! -e out.png ] || fail "SIGINT while standard input trickles in: out.png written"
-rm -f input seed.png
+rm -f input seed.png stderr
 [ -n "${WISP_WINE:-}" ] && { [ "$failures" -eq 0 ] && echo "all signal cases passed"; exit $((failures > 0)); }
 
 # Ctrl-C while it waits for its input on standard input.
