@@ -22,6 +22,7 @@ volatile LONG ending = 0;  // the program removes its files and ends by itself
 // the handler is in place before the C runtime starts.
 volatile LONG temporaryLock = 0;
 char temporaryFiles[2][MAX_PATH + 1];
+bool holding = false;  // the outputs are being committed
 // A Ctrl-C that nothing answers within this time (the document being read or set up, no poll
 // yet) ends the program, as a second one would.
 const int kAnswerMilliseconds = 200;
@@ -31,13 +32,6 @@ void lockTemporaryFiles() {
 }
 
 void unlockTemporaryFiles() { InterlockedExchange(&temporaryLock, 0); }
-
-bool temporaryFilesSet() {
-    lockTemporaryFiles();
-    bool set = temporaryFiles[0][0] || temporaryFiles[1][0];
-    unlockTemporaryFiles();
-    return set;
-}
 
 bool flagSet(volatile LONG* flag) { return InterlockedCompareExchange(flag, 0, 0) != 0; }
 
@@ -56,12 +50,26 @@ void writeHandshake(const char* text) {
     CloseHandle(file);
 }
 
-// Removes the temporary files, says why, and ends the process with `status`.
-void endNow(LONG status) {
-    lockTemporaryFiles();
+// Removes the temporary files, says why, and ends the process with `status`; not while the
+// outputs are being committed (it waits) or once they are, nor, when `unlessBusy`, while a file
+// is open or the program ends by itself.
+void endNow(LONG status, bool unlessBusy) {
+    for (;;) {
+        lockTemporaryFiles();
+        if (flagSet(&ignoring)) {
+            unlockTemporaryFiles();
+            return;
+        }
+        if (!holding) break;
+        unlockTemporaryFiles();
+        Sleep(1);
+    }
+    if (unlessBusy && (temporaryFiles[0][0] || temporaryFiles[1][0] || flagSet(&ending))) {
+        unlockTemporaryFiles();
+        return;
+    }
     for (char* path : temporaryFiles)
         if (path[0]) DeleteFileA(path);
-    unlockTemporaryFiles();
     const char* text = status == 130 ? "\r\nwispmarble: cancelled; nothing written\r\n"
                                      : "wispmarble: the console closed; nothing written\r\n";
     DWORD written;
@@ -90,16 +98,15 @@ BOOL WINAPI onConsoleControl(DWORD event) {
             if (flagSet(&ignoring) || flagSet(&ending)) return TRUE;
             Sleep(10);
         }
-        // A writer has its file open: it stops at its next block.
-        if (flagSet(&ignoring) || flagSet(&ending) || temporaryFilesSet()) return TRUE;
-        endNow(InterlockedCompareExchange(&firstStatus, 0, 0));
+        // A writer that has its file open stops at its next block.
+        endNow(InterlockedCompareExchange(&firstStatus, 0, 0), true);
         return TRUE;
     }
     for (int waited = 0; waited < 300; ++waited) {
         if (flagSet(&ignoring)) return TRUE;  // committed
         Sleep(10);
     }
-    endNow(status);
+    endNow(status, false);
     return TRUE;
 }
 
@@ -182,11 +189,18 @@ void setTemporaryFile(int slot, const std::string& path) {
     unlockTemporaryFiles();
 }
 
-// The commit is a pair of renames: the handler's wait covers it.
-void holdSignals(bool) {}
+// The commit is a pair of renames, which the handler waits for.
+void holdSignals(bool hold) {
+    lockTemporaryFiles();
+    holding = hold;
+    unlockTemporaryFiles();
+}
 
 void ignoreSignals() {
+    lockTemporaryFiles();
     InterlockedExchange(&ignoring, 1);
+    holding = false;
+    unlockTemporaryFiles();
     writeHandshake("committed\n");
 }
 
