@@ -1,13 +1,17 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "cli/CliPlatform.h"
 #include "state/Parameters.h"
@@ -17,39 +21,95 @@ namespace cli {
 namespace {
 
 const int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+// The timer that ends a run that doesn't answer the first Ctrl-C in time.
+const int kAnswerSignal = SIGALRM;
+const long kAnswerMicroseconds = 200000;
 
-volatile sig_atomic_t firstSignal = 0;
+// The handler may run on any thread, and on two at once: its state is atomic.
+std::atomic<int> firstSignal{0};
+std::atomic<int> interrupts{0};
+// kHeld while signals are held (a signal then waits in the bits above it), kIgnoring once the
+// outputs are committed.
+const int kHeld = 1, kIgnoring = 2, kSignalShift = 8;
+std::atomic<int> state{0};
 bool stderrTerminal = false;
-// Read by the handler: plain arrays, changed only while the signals are blocked.
+// Read by the handler: plain arrays, changed only under the lock, with this thread's signals
+// blocked.
+std::atomic<bool> temporaryLock{false};
 char temporaryFiles[2][PATH_MAX + 1];
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "atomics used by the signal handler");
 
 void blockSignals(bool block, sigset_t* previous) {
     sigset_t set;
     sigemptyset(&set);
     for (int s : kHandledSignals) sigaddset(&set, s);
-    sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, previous);
+    sigaddset(&set, kAnswerSignal);
+    pthread_sigmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, previous);
 }
+
+void lockTemporaryFiles() {
+    while (temporaryLock.exchange(true, std::memory_order_acquire)) {
+    }
+}
+
+void unlockTemporaryFiles() { temporaryLock.store(false, std::memory_order_release); }
 
 void writeText(const char* text) {
     ssize_t ignored = write(STDERR_FILENO, text, strlen(text));
     (void)ignored;
 }
 
-// Only async-signal-safe calls: unlink, write, signal, raise.
-void onSignal(int signal) {
-    if (firstSignal == 0) firstSignal = signal;
-    if (signal == SIGINT && firstSignal == SIGINT) {
-        static volatile sig_atomic_t interrupts = 0;
-        if (++interrupts == 1) return;  // the run stops at its next poll or written row
-    }
+void setAnswerTimer(long microseconds) {
+    struct itimerval timer;
+    memset(&timer, 0, sizeof timer);
+    timer.it_value.tv_usec = microseconds;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// Removes the temporary files, says why, and ends the program by `signal`'s default action,
+// which comes as the handler returns. Only async-signal-safe calls.
+void endBySignal(int signal) {
+    lockTemporaryFiles();
     for (char* path : temporaryFiles)
         if (path[0]) unlink(path);
+    unlockTemporaryFiles();
     if (stderrTerminal) writeText("\n");  // below the progress bar
-    writeText(signal == SIGINT   ? "wispmarble: cancelled; nothing written\n"
-              : signal == SIGHUP ? "wispmarble: hung up; nothing written\n"
-                                 : "wispmarble: terminated; nothing written\n");
+    writeText(signal == SIGINT    ? "wispmarble: cancelled; nothing written\n"
+              : signal == SIGHUP  ? "wispmarble: hung up; nothing written\n"
+              : signal == SIGPIPE ? "wispmarble: the pipe's reader has gone; nothing written\n"
+              : signal == SIGXFSZ ? "wispmarble: beyond the file size limit (ulimit -f); nothing written\n"
+                                  : "wispmarble: terminated; nothing written\n");
     ::signal(signal, SIG_DFL);
-    raise(signal);  // delivered as the handler returns
+    raise(signal);
+}
+
+void onSignal(int signal) {
+    const int savedErrno = errno;
+    if (state.load() & kIgnoring) {
+        errno = savedErrno;
+        return;
+    }
+    int none = 0;
+    if (signal != kAnswerSignal) firstSignal.compare_exchange_strong(none, signal);
+    const int first = firstSignal.load();
+    if (signal == SIGINT && first == SIGINT && interrupts.fetch_add(1) == 0) {
+        // The run stops at its next poll or written row; where nothing polls, the timer's signal
+        // ends it.
+        setAnswerTimer(kAnswerMicroseconds);
+        errno = savedErrno;
+        return;
+    }
+    // While signals are held, the signal waits for their release.
+    for (int now = state.load();;) {
+        if (now & kIgnoring) break;
+        if (!(now & kHeld)) {
+            endBySignal(signal == kAnswerSignal ? first : signal);
+            break;
+        }
+        if ((now >> kSignalShift) != 0 || state.compare_exchange_weak(now, now | (signal << kSignalShift))) break;
+    }
+    errno = savedErrno;
 }
 
 }  // namespace
@@ -65,6 +125,8 @@ void installSignalHandlers() {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     for (int s : kHandledSignals) sigaddset(&action.sa_mask, s);
+    sigaddset(&action.sa_mask, kAnswerSignal);
+    sigaction(kAnswerSignal, &action, nullptr);
     for (int s : kHandledSignals) {
         // A signal that the caller ignores (nohup, a background job of a non-interactive shell)
         // stays ignored.
@@ -74,9 +136,12 @@ void installSignalHandlers() {
     }
 }
 
-bool interruptRequested() { return firstSignal != 0; }
+bool interruptRequested() { return firstSignal.load() != 0; }
 
-int interruptStatus() { return firstSignal ? 128 + firstSignal : 0; }
+int interruptStatus() {
+    int first = firstSignal.load();
+    return first ? 128 + first : 0;
+}
 
 bool simulatedSignalKnown(const std::string& name) { return name == "INT" || name == "TERM" || name == "HUP"; }
 
@@ -86,32 +151,52 @@ int endForSignal() {
     int status = interruptStatus();
     if (!status) return 0;
     holdSignals(true);
+    setAnswerTimer(0);
+    lockTemporaryFiles();
     for (char* path : temporaryFiles)
         if (path[0]) unlink(path);
+    unlockTemporaryFiles();
     fflush(stdout);
     fflush(stderr);
-    signal(firstSignal, SIG_DFL);
+    int first = firstSignal.load();
+    signal(first, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, firstSignal);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(firstSignal);
+    sigaddset(&set, first);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(first);
     return status;
 }
 
 void setTemporaryFile(int slot, const std::string& path) {
     sigset_t previous;
     blockSignals(true, &previous);
+    lockTemporaryFiles();
     size_t n = path.size() < PATH_MAX ? path.size() : 0;
     memcpy(temporaryFiles[slot], path.data(), n);
     temporaryFiles[slot][n] = 0;
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    unlockTemporaryFiles();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-void holdSignals(bool hold) { blockSignals(hold, nullptr); }
+// Held for the whole process: this thread blocks them, and a signal that comes to another
+// thread meanwhile waits in `state`, raised again on release.
+void holdSignals(bool hold) {
+    if (hold) {
+        blockSignals(true, nullptr);
+        state.fetch_or(kHeld);
+        return;
+    }
+    int held = state.exchange(0) >> kSignalShift;
+    blockSignals(false, nullptr);
+    if (held) raise(held);
+}
 
 void ignoreSignals() {
+    state.store(kIgnoring);
+    setAnswerTimer(0);
     for (int s : kHandledSignals) signal(s, SIG_IGN);
+    signal(kAnswerSignal, SIG_IGN);
     blockSignals(false, nullptr);
 }
 

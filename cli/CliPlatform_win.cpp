@@ -17,16 +17,70 @@ namespace {
 volatile LONG firstStatus = 0;  // 128 + signal number
 volatile LONG interrupts = 0;
 volatile LONG ignoring = 0;
-// Read by the handler's thread; changed only under the lock.
-CRITICAL_SECTION temporaryLock;
+volatile LONG ending = 0;  // the program removes its files and ends by itself
+// Read by the handler's thread; changed only under the lock, a spin lock that needs no set-up:
+// the handler is in place before the C runtime starts.
+volatile LONG temporaryLock = 0;
 char temporaryFiles[2][MAX_PATH + 1];
-struct LockSetUp {
-    LockSetUp() { InitializeCriticalSection(&temporaryLock); }
-} lockSetUp;
+bool holding = false;  // the outputs are being committed
+// A Ctrl-C that nothing answers within this time (the document being read or set up, no poll
+// yet) ends the program, as a second one would.
+const int kAnswerMilliseconds = 200;
+
+void lockTemporaryFiles() {
+    while (InterlockedCompareExchange(&temporaryLock, 1, 0) != 0) Sleep(0);
+}
+
+void unlockTemporaryFiles() { InterlockedExchange(&temporaryLock, 0); }
+
+bool flagSet(volatile LONG* flag) { return InterlockedCompareExchange(flag, 0, 0) != 0; }
+
+// WISP_HANDSHAKE names a file that wine-run.sh watches: "ready" once the console handler is in
+// place (a Ctrl-C before it is Wine's, which ends the program with status 0 or drops it), then
+// "committed" once the outputs are.
+void writeHandshake(const char* text) {
+    wchar_t path[MAX_PATH + 1];
+    DWORD n = GetEnvironmentVariableW(L"WISP_HANDSHAKE", path, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH) return;
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written;
+    WriteFile(file, text, (DWORD)strlen(text), &written, nullptr);
+    CloseHandle(file);
+}
+
+// Removes the temporary files, says why, and ends the process with `status`; not while the
+// outputs are being committed (it waits) or once they are, nor, when `unlessBusy`, while a file
+// is open or the program ends by itself.
+void endNow(LONG status, bool unlessBusy) {
+    for (;;) {
+        lockTemporaryFiles();
+        if (flagSet(&ignoring)) {
+            unlockTemporaryFiles();
+            return;
+        }
+        if (!holding) break;
+        unlockTemporaryFiles();
+        Sleep(1);
+    }
+    if (unlessBusy && (temporaryFiles[0][0] || temporaryFiles[1][0] || flagSet(&ending))) {
+        unlockTemporaryFiles();
+        return;
+    }
+    for (char* path : temporaryFiles)
+        if (path[0]) DeleteFileA(path);
+    const char* text = status == 130 ? "\r\nwispmarble: cancelled; nothing written\r\n"
+                                     : "wispmarble: the console closed; nothing written\r\n";
+    DWORD written;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, (DWORD)strlen(text), &written, nullptr);
+    TerminateProcess(GetCurrentProcess(), (UINT)status);
+}
 
 // Runs on a thread of its own that the system starts for the console event. Ctrl-C and
-// Ctrl-Break are SIGINT, closing the console SIGHUP. The first Ctrl-C only asks the run to stop;
-// otherwise the program is given a moment to stop at its next poll or written block and remove
+// Ctrl-Break are SIGINT, closing the console SIGHUP. The first Ctrl-C asks the run to stop; when
+// nothing has answered it in a moment and no file is open to be removed, it ends the program.
+// Otherwise the program is given a moment to stop at its next poll or written block and remove
 // its files itself (an open file can't be deleted), and is then ended. A closing console ends
 // the process anyway after a few seconds.
 BOOL WINAPI onConsoleControl(DWORD event) {
@@ -37,22 +91,22 @@ BOOL WINAPI onConsoleControl(DWORD event) {
         status = 129;
     else
         return FALSE;
-    if (InterlockedCompareExchange(&ignoring, 0, 0)) return TRUE;
+    if (flagSet(&ignoring)) return TRUE;
     InterlockedCompareExchange(&firstStatus, status, 0);
-    if (status == 130 && InterlockedIncrement(&interrupts) == 1) return TRUE;
+    if (status == 130 && InterlockedIncrement(&interrupts) == 1) {
+        for (int waited = 0; waited < kAnswerMilliseconds; waited += 10) {
+            if (flagSet(&ignoring) || flagSet(&ending)) return TRUE;
+            Sleep(10);
+        }
+        // A writer that has its file open stops at its next block.
+        endNow(InterlockedCompareExchange(&firstStatus, 0, 0), true);
+        return TRUE;
+    }
     for (int waited = 0; waited < 300; ++waited) {
-        if (InterlockedCompareExchange(&ignoring, 0, 0)) return TRUE;  // committed
+        if (flagSet(&ignoring)) return TRUE;  // committed
         Sleep(10);
     }
-    EnterCriticalSection(&temporaryLock);
-    for (char* path : temporaryFiles)
-        if (path[0]) DeleteFileA(path);
-    LeaveCriticalSection(&temporaryLock);
-    const char* text = status == 130 ? "\r\nwispmarble: cancelled; nothing written\r\n"
-                                     : "wispmarble: the console closed; nothing written\r\n";
-    DWORD written;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, (DWORD)strlen(text), &written, nullptr);
-    TerminateProcess(GetCurrentProcess(), (UINT)status);
+    endNow(status, false);
     return TRUE;
 }
 
@@ -102,7 +156,8 @@ int fixedHostKind() {
     return 0;
 }
 
-void installSignalHandlers() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
+// In place from the program's entry on (wispEntry).
+void installSignalHandlers() {}
 
 bool interruptRequested() { return InterlockedCompareExchange(&firstStatus, 0, 0) != 0; }
 
@@ -121,20 +176,33 @@ bool simulatedSignalKnown(const std::string& name) { return name == "INT" || nam
 void simulateSignal(const std::string& name) { simulateEvent(name == "INT" ? CTRL_C_EVENT : CTRL_CLOSE_EVENT); }
 
 // The files are still open here; the run's own clean-up on the way out removes them.
-int endForSignal() { return interruptStatus(); }
+int endForSignal() {
+    InterlockedExchange(&ending, 1);
+    return interruptStatus();
+}
 
 void setTemporaryFile(int slot, const std::string& path) {
-    EnterCriticalSection(&temporaryLock);
+    lockTemporaryFiles();
     size_t n = path.size() <= MAX_PATH ? path.size() : 0;
     memcpy(temporaryFiles[slot], path.data(), n);
     temporaryFiles[slot][n] = 0;
-    LeaveCriticalSection(&temporaryLock);
+    unlockTemporaryFiles();
 }
 
-// The commit is a pair of renames: the handler's wait covers it.
-void holdSignals(bool) {}
+// The commit is a pair of renames, which the handler waits for.
+void holdSignals(bool hold) {
+    lockTemporaryFiles();
+    holding = hold;
+    unlockTemporaryFiles();
+}
 
-void ignoreSignals() { InterlockedExchange(&ignoring, 1); }
+void ignoreSignals() {
+    lockTemporaryFiles();
+    InterlockedExchange(&ignoring, 1);
+    holding = false;
+    unlockTemporaryFiles();
+    writeHandshake("committed\n");
+}
 
 bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
@@ -274,3 +342,13 @@ int processorsAvailable() {
 }
 
 }  // namespace cli
+
+extern "C" int mainCRTStartup(void);
+
+// The program's entry: the console handler before the C runtime starts, so that no Ctrl-C meets
+// the system's default handler (under Wine it ends the process with status 0).
+extern "C" int wispEntry(void) {
+    SetConsoleCtrlHandler(cli::onConsoleControl, TRUE);
+    cli::writeHandshake("ready\n");
+    return mainCRTStartup();
+}

@@ -23,12 +23,6 @@ for entry in $signals; do
     for out in kept.png kept.raw; do
       echo previous >"$out"
       signal_at_point
-      # The program says something on every signal. Under a loaded Wine, a run now and then ends
-      # without a word, before the program has run: that is Wine's, and the case runs once more.
-      if [ -n "${WISP_WINE:-}" ] && [ "$got" -ne "$status" ] && [ ! -s stderr ]; then
-        echo "SIG$signal at $point, -o $out: status $got without a word from the program; once more"
-        signal_at_point
-      fi
       [ "$got" -eq "$status" ] || fail "SIG$signal at $point, -o $out: status $got, stderr '$(cat stderr)'"
       [ "$(head -c 20 "$out" | tr -d '\0')" = previous ] || fail "SIG$signal at $point: $out changed"
       leftovers=$(ls -A | grep -v -x -e "$out" -e stderr)
@@ -45,9 +39,14 @@ rm -f ./*
 # Real signals. Job control puts the program in a group of its own that does not ignore SIGINT,
 # as a terminal's foreground job.
 set -m
-# wait_for CONDITION...: up to 20 s for the command to succeed.
-wait_for() { for _ in $(seq 200); do "$@" && return 0; sleep 0.1; done; return 1; }
 temporary_exists() { ls -A | grep -q '\.tmp$'; }
+# Until PID writes its temporary file or ends, however long a loaded machine makes its render.
+writing() {
+  until temporary_exists; do
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.05
+  done
+}
 # Long enough to be caught writing (a PNG that takes a second or more) and rendering (many
 # octaves of a gain near 1: the renderer polls between its regular polls, so Ctrl-C answers
 # within about half a second); the sanitizers' build is slower.
@@ -57,24 +56,26 @@ grep -q '^WISP_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && side=300
 big=(render --width $side --height $side --threads 1)
 # Emulated (QEMU): a smaller picture of one octave, still written for seconds.
 [ -n "$emulated" ] && big=(render --width 3000 --height 3000 --octaves 1 --threads 1)
-# On one thread: still rendering when a Ctrl-C that Wine dropped at the start comes again.
+# Minutes of work on one thread: a signal that is lost shows as a run that goes on.
 slow=(render --width 400 --height 400 --octaves 32767 --gain 0.99999 --threads 1)
-# The slow render, signalled 0.3 s in, before any file exists; its status in `got`.
-signal_while_rendering() {
-  "${wm[@]}" "${slow[@]}" -o big.png 2>/dev/null &
-  pid=$!
-  sleep 0.3
-  temporary_exists && fail "a temporary file exists while the plug-in renders"
-  kill -s "$signal" "$pid"
-  wait "$pid"
-  got=$?
+# end_of PID: its status in `got` once it ends, or "still running" after 20 s, when it is killed.
+end_of() {
+  for _ in $(seq 200); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$1" 2>/dev/null; then
+    kill -KILL -- -"$1"
+    wait "$1" 2>/dev/null
+    got="still running"
+  else
+    wait "$1"
+    got=$?
+  fi
 }
 for entry in INT:130 TERM:143 HUP:129; do
   IFS=: read -r signal status <<<"$entry"
   # While it writes the PNG: the temporary file is there.
   "${wm[@]}" "${big[@]}" --record rec.txt -o big.png 2>/dev/null &
   pid=$!
-  if wait_for temporary_exists; then
+  if writing "$pid"; then
     kill -s "$signal" "$pid"
     wait "$pid"
     got=$?
@@ -84,16 +85,43 @@ for entry in INT:130 TERM:143 HUP:129; do
     fail "SIG$signal: the PNG was never being written"
   fi
   [ -z "$(ls -A)" ] || fail "SIG$signal while writing: left behind: $(ls -A)"
-  # While it renders: no file exists yet.
-  signal_while_rendering
-  # As above: under a loaded Wine a run now and then ends with 0 and nothing written; once more.
-  if [ -n "${WISP_WINE:-}" ] && [ "$got" -eq 0 ] && [ -z "$(ls -A)" ]; then
-    echo "SIG$signal while rendering: status 0 and nothing written; once more"
-    signal_while_rendering
-  fi
-  [ "$got" -eq "$status" ] || fail "SIG$signal while rendering: status $got"
-  [ -z "$(ls -A)" ] || fail "SIG$signal while rendering: left behind: $(ls -A)"
+  # From its start to the render (under Wine: the loader, Wine's start-up, the program's handler
+  # being set up, the render): no file exists yet.
+  for delay in 0 0.05 0.1 0.15 0.2 0.3 0.5 1; do
+    "${wm[@]}" "${slow[@]}" -o big.png 2>/dev/null &
+    pid=$!
+    sleep $delay
+    temporary_exists && fail "a temporary file exists while the plug-in renders"
+    kill -s "$signal" "$pid"
+    end_of "$pid"
+    [ "$got" = "$status" ] || fail "SIG$signal $delay s into a render: status $got"
+    [ -z "$(ls -A)" ] || fail "SIG$signal $delay s into a render: left behind: $(ls -A)"
+    rm -f ./*
+  done
 done
+# Work that doesn't poll answers too: Ctrl-C while a PNG trickles in on standard input, 100
+# bytes every 0.05 s (over a minute for the whole file).
+"${wm[@]}" render --width 512 --height 512 -o seed.png || fail "seed.png"
+mkfifo input
+python3 -c '
+import sys, time
+data = open("seed.png", "rb").read()
+for i in range(0, len(data), 100):
+    sys.stdout.buffer.write(data[i:i + 100])
+    sys.stdout.flush()
+    time.sleep(0.05)
+' >input 2>/dev/null &
+writer=$!
+"${wm[@]}" render --input - -o out.png <input 2>stderr &
+pid=$!
+sleep 1
+kill -INT "$pid"
+end_of "$pid"
+kill "$writer" 2>/dev/null
+wait "$writer" 2>/dev/null
+[ "$got" = 130 ] || fail "SIGINT while standard input trickles in: status $got, stderr '$(cat stderr)'"
+[ ! -e out.png ] || fail "SIGINT while standard input trickles in: out.png written"
+rm -f input seed.png stderr
 [ -n "${WISP_WINE:-}" ] && { [ "$failures" -eq 0 ] && echo "all signal cases passed"; exit $((failures > 0)); }
 
 # Ctrl-C while it waits for its input on standard input.

@@ -27,10 +27,8 @@ for xvfb in "" 1; do
   WISP_XVFB=$xvfb env -u DISPLAY "$build/wine-run.sh" "$build/wispmarble.exe" render --width 400 --height 400 \
     --octaves 32767 --gain 0.99999 -o big.png 2>stderr &
   pid=$!
-  # Until the program itself runs (past the prefix's start), then a moment into the render.
-  # (Under QEMU the program is the argument of its interpreter and of the Wine loader.)
-  for _ in $(seq 300); do pgrep -g "$pid" -f '^([^ ]*qemu[^ ]* [^ ]*wine64 [^ ]*wine64 )?[^ ]*wispmarble.exe render' >/dev/null && break; sleep 0.1; done
-  sleep 1
+  # Whatever the start-up is doing then: the server's start, Wine's, the program's.
+  sleep 0.5
   kill -INT -- -"$pid"
   wait "$pid"
   status=$?
