@@ -7,18 +7,6 @@ export TSAN_OPTIONS="log_path=$work/tsan ${TSAN_OPTIONS:-}"
 set -m
 # Minutes of work on four threads.
 slow=(render --width 400 --height 400 --octaves 32767 --gain 0.99999 --threads 4)
-# end_of PID: its status in `got` once it ends, or "still running" after 20 s, when it is killed.
-end_of() {
-  for _ in $(seq 200); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$1" 2>/dev/null; then
-    kill -KILL -- -"$1"
-    wait "$1" 2>/dev/null
-    got="still running"
-  else
-    wait "$1"
-    got=$?
-  fi
-}
 # The threads of PID other than its main one, once there are four of them.
 workers_of() {
   for _ in $(seq 200); do

@@ -58,18 +58,6 @@ big=(render --width $side --height $side --threads 1)
 [ -n "$emulated" ] && big=(render --width 3000 --height 3000 --octaves 1 --threads 1)
 # Minutes of work on one thread: a signal that is lost shows as a run that goes on.
 slow=(render --width 400 --height 400 --octaves 32767 --gain 0.99999 --threads 1)
-# end_of PID: its status in `got` once it ends, or "still running" after 20 s, when it is killed.
-end_of() {
-  for _ in $(seq 200); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$1" 2>/dev/null; then
-    kill -KILL -- -"$1"
-    wait "$1" 2>/dev/null
-    got="still running"
-  else
-    wait "$1"
-    got=$?
-  fi
-}
 for entry in INT:130 TERM:143 HUP:129; do
   IFS=: read -r signal status <<<"$entry"
   # While it writes the PNG: the temporary file is there.

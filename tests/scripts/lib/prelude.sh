@@ -19,3 +19,16 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# end_of PID: its status in `got` once it ends, or "still running" after 20 s, when it is killed
+# with its process group (a job of its own under set -m).
+end_of() {
+  for _ in $(seq 200); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$1" 2>/dev/null; then
+    kill -KILL -- -"$1"
+    wait "$1" 2>/dev/null
+    got="still running"
+  else
+    wait "$1"
+    got=$?
+  fi
+}
