@@ -135,10 +135,9 @@ foreach(test_source ${WISP_WINE_TESTS})
   target_compile_definitions(${test_name} PRIVATE WISP_TESTDATA_DIR="Z:${CMAKE_SOURCE_DIR}/testdata")
   add_dependencies(${test_name} WispMarbleCloud host_probe)
   add_test(NAME wine.${test_name} COMMAND ${test_name})
-  # Each takes a few seconds (creating the prefix about 20 s on a slow machine). The first program
-  # that makes a window starts Wine's desktop process, which keeps that program's output open, and
-  # CTest waits for it until the last window of every test is gone: four minutes mean a hang.
-  set_tests_properties(wine.${test_name} PROPERTIES LABELS wine TIMEOUT 240)
+  # Each takes a few seconds (creating the prefix about 20 s on a slow machine); four minutes mean
+  # a hang. Its output comes through a file, which Wine's desktop process may keep (wine-run.sh).
+  set_tests_properties(wine.${test_name} PROPERTIES LABELS wine TIMEOUT 240 ENVIRONMENT WISP_OUTPUT_THROUGH_FILE=1)
 endforeach()
 # Tests that show windows share the one display and its keyboard focus, which a window coming up
 # in another program takes away: one at a time.
@@ -146,7 +145,7 @@ foreach(screen_test dialog_test about_box_test cli_dialog_test host_window_test 
     smart_filter_test)
   if(TEST wine.${screen_test})
     # Without a display of the session's, wine-run.sh gives them an invisible one.
-    set_tests_properties(wine.${screen_test} PROPERTIES RESOURCE_LOCK wine_screen ENVIRONMENT WISP_XVFB=1)
+    set_tests_properties(wine.${screen_test} PROPERTIES RESOURCE_LOCK wine_screen ENVIRONMENT "WISP_XVFB=1;WISP_OUTPUT_THROUGH_FILE=1")
   endif()
 endforeach()
 if(TARGET cli_dialog_test AND TARGET wispmarble)
@@ -200,7 +199,9 @@ file(GLOB WISP_WINE_SCRIPT_TESTS CONFIGURE_DEPENDS tests/wine-scripts/*.sh)
 foreach(script ${WISP_WINE_SCRIPT_TESTS})
   get_filename_component(script_name ${script} NAME_WE)
   add_test(NAME winescript.${script_name} COMMAND bash ${script} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-  # Up to about ten seconds each here, a few dozen Wine starts; the desktop process as above.
+  # Up to about ten seconds each here, a few dozen Wine starts. A script whose program is the
+  # first to make a window hands its output to Wine's desktop process, as above: CTest then waits
+  # until no program of the prefix uses the desktop.
   set_tests_properties(winescript.${script_name} PROPERTIES LABELS wine TIMEOUT 240)
 endforeach()
 # The harness test starts the dialog programs too (the crashing module may leave a window up).
