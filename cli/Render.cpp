@@ -190,8 +190,8 @@ const RenderFlag kRenderFlags[] = {
      "(PhotoDemon), paintshoppro, irfanview, xnview,\n"
      "serif, photofiltre, elements. The Win32 build is\n"
      "the host that its file name makes it (a copy named\n"
-     "Fireworks.exe is fireworks): the spec's kinds only\n"
-     "through such a copy",
+     "Fireworks.exe is fireworks): the original kinds\n"
+     "only through such a copy",
      [](RenderOptions& o, const std::string& v, std::string* e) {
          o.host = standin::findHostProfile(v);
          if (!o.host) *e = "'" + v + "' is not one of " + standin::hostProfileNames();

@@ -31,7 +31,7 @@ enum class TransparencyLayout { inPlanes, behindPlanes };
 
 struct HostConfig {
     int hostKind = 0;  // natively, the module entry is simulated with the profile's file name before every call
-    // The host to imitate (null: the first profile of hostKind, a spec's kind). Its hostKind must
+    // The host to imitate (null: the first profile of hostKind, an original host kind). Its hostKind must
     // be the one above.
     const HostProfile* profile = nullptr;
     PSRGBColor foreground = {0, 0, 0};

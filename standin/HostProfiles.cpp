@@ -24,7 +24,7 @@ HostProfile like(const char* name, const char* title, const char* executableName
 // Each row: what the host's public sources show it does where it differs from Photoshop.
 std::vector<HostProfile> makeProfiles() {
     std::vector<HostProfile> rows;
-    // The spec's kinds: the module entry tells them apart by their executables' names.
+    // The original host kinds: the module entry tells them apart by their executables' names.
     HostProfile p = like("other", "a host of its own", "wispmarble.exe", 0, PI_FOURCC('W', 'S', 'P', 'H'),
                          "32-bit coordinates only for documents beyond 16 bits");
     p.bigDocuments = BigDocuments::beyond16Bits;

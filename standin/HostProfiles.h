@@ -84,10 +84,10 @@ struct HostProfile {
     const char* differences = "";  // what the row imitates, for people
 };
 
-// The spec's kinds (other, photoshop, aftereffects, premiere, fireworks) and the hosts of other
+// The original host kinds (other, photoshop, aftereffects, premiere, fireworks) and the hosts of other
 // makers; null for an unknown name.
 const HostProfile* findHostProfile(const std::string& name);
-// The first profile of a host kind (the spec's kinds come first); the "other" profile for a kind
+// The first profile of a host kind (the original kinds come first); the "other" profile for a kind
 // no profile has.
 const HostProfile* hostProfileForKind(int hostKind);
 const HostProfile* hostProfiles(int* count);

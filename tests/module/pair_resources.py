@@ -98,7 +98,7 @@ def main():
         check(x86[key] == x64[key], "%s byte-identical (%d bytes)" % (describe(key), len(x86[key])))
 
     a, b = x86.get(pipl, b""), x64.get(pipl, b"")
-    check(len(a) == len(b) > 1266, "both PiPLs of the same size, the spec's 1266 bytes and more (%d, %d)"
+    check(len(a) == len(b) > 1266, "both PiPLs of the same size, the original 1266 bytes and more (%d, %d)"
           % (len(a), len(b)))
     codes_a, codes_b = code_properties(a), code_properties(b)
     check([c[1] for c in codes_a] == ["wx86"], "the 32-bit PiPL's code property is \"wx86\" only: %s" % codes_a)

@@ -93,7 +93,7 @@ std::vector<uint8_t> parameterDescription(const std::string& name, uint32_t type
 }
 
 // The 18 properties that hosts have always read, 1266 bytes with the list's head.
-std::vector<ExpectedProperty> specPiplProperties() {
+std::vector<ExpectedProperty> originalPiplProperties() {
     const std::string enable = "in (PSHOP_ImageMode, GrayScaleMode, RGBMode, Gray16Mode, RGB48Mode)";
     Bytes fici;
     for (int i = 0; i < 3; ++i) fici.u8(1).u8(1).u8(0x01).u8(0);
@@ -298,7 +298,7 @@ TEST_F(ModuleResources, EveryResourceIsJapanese) {
 
 TEST_F(ModuleResources, PiplPropertiesByteForByte) {
     const std::vector<uint8_t>& bytes = pipl().data;
-    std::vector<ExpectedProperty> spec = specPiplProperties(), added = addedPiplProperties();
+    std::vector<ExpectedProperty> original = originalPiplProperties(), added = addedPiplProperties();
     size_t addedBytes = 0;
     for (const ExpectedProperty& e : added) addedBytes += 16 + e.data.size();
     EXPECT_EQ(bytes.size(), kSpecPiplBytes + addedBytes);
@@ -309,14 +309,14 @@ TEST_F(ModuleResources, PiplPropertiesByteForByte) {
     EXPECT_EQ(parsed.version, 0u);
     EXPECT_EQ(read32(bytes, 6), kSpecPiplCount + added.size());
 
-    std::vector<ExpectedProperty> expected = spec;
+    std::vector<ExpectedProperty> expected = original;
     expected.insert(expected.end(), added.begin(), added.end());
     ASSERT_EQ(parsed.properties.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         const standin::PiplProperty& p = parsed.properties[i];
         const ExpectedProperty& e = expected[i];
-        SCOPED_TRACE(std::string(i < spec.size() ? "spec's" : "added") + " property " + std::to_string(i + 1) + " \"" +
-                     e.key + "\"");
+        SCOPED_TRACE(std::string(i < original.size() ? "original" : "added") + " property " + std::to_string(i + 1) +
+                     " \"" + e.key + "\"");
         EXPECT_EQ(p.offset, e.offset);
         EXPECT_EQ(p.vendor, fourCC("8BIM"));
         EXPECT_EQ(p.key, keyOf(e.key)) << standin::fourCCText(p.key);
@@ -325,7 +325,7 @@ TEST_F(ModuleResources, PiplPropertiesByteForByte) {
         EXPECT_EQ(p.data.size() % 4, 0u);
         EXPECT_EQ(p.data, e.data);
     }
-    // The spec's properties end where they always ended; the added ones follow with no gap.
+    // The original properties end where they always ended; the added ones follow with no gap.
     EXPECT_EQ(added.front().offset, kSpecPiplBytes);
     // The raw bytes of a property head: vendor "8BIM" lies as "MIB8", the key reversed too.
     EXPECT_EQ(std::string(bytes.begin() + 10, bytes.begin() + 18), "MIB8dnik");

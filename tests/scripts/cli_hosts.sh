@@ -12,7 +12,7 @@ canvas=(render --width 23 --height 9 --fg '#1b2ac8' --bg '#e8be11' --octaves 4 -
 for mode in rgb8 gray8 rgb48 gray16; do
   "$wm" "${canvas[@]}" --mode "$mode" --host photoshop -o "$work/photoshop-$mode.raw" || { echo "FAIL: photoshop $mode"; exit 1; }
   for host in $hosts; do
-    # The spec's kinds have differences of their own (proxies, colours of Fireworks); a host that
+    # The original host kinds have differences of their own (proxies, colours of Fireworks); a host that
     # calls the parameters selector on every run needs the dialog.
     case $host in other | photoshop | aftereffects | premiere | fireworks | pspihost) continue ;; esac
     out="$work/$host-$mode.raw"

@@ -96,7 +96,7 @@ std::vector<const char*> profileNames() {
     int count = 0;
     const standin::HostProfile* profiles = standin::hostProfiles(&count);
     std::vector<const char*> names;
-    // The spec's kinds other than Photoshop need a program of their name: the module entry
+    // The original host kinds other than Photoshop need a program of their name: the module entry
     // identifies them (tests/wine/module_entry_test.cpp).
     for (int i = 0; i < count; ++i)
         if (profiles[i].hostKind == 0 || profiles[i].hostKind == 3) names.push_back(profiles[i].name);

@@ -1,9 +1,9 @@
 """The resources that hosts have always read, byte for byte as they were before the Photoshop
 additions: the PiPL's 18 properties, the terminology, the version resource, the string table and
-the Japanese dialog templates, against the digests in testdata/spec-resources.txt. What was added
+the Japanese dialog templates, against the digests in testdata/original-resources.txt. What was added
 (PiPL properties behind the 18, dialogs in other languages) is not part of them.
 
-Usage: python3 module_spec_resources.py PATH_TO_8BF ARCHITECTURE
+Usage: python3 module_original_resources.py PATH_TO_8BF ARCHITECTURE
 """
 import hashlib
 import os
@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from module_image import Image  # noqa: E402
 from pair_resources import resources  # noqa: E402
 
-DIGESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testdata", "spec-resources.txt")
+DIGESTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testdata", "original-resources.txt")
 SPEC_PIPL_BYTES = 1266
 SPEC_PIPL_COUNT = 18
 CODE_KEY_AT = 118
