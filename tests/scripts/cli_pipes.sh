@@ -24,10 +24,13 @@ cmp -s chained.png c.png || fail "the chain through pipes differs from the one t
 "${wm[@]}" render --width 4 --height 4 --scale 0 -o - >failed.png 2>/dev/null && fail "a bad flag succeeded"
 [ ! -s failed.png ] || fail "a failed run wrote to standard output"
 echo "not a picture" | "${wm[@]}" render --input - -o out.png 2>stderr
-[ $? -eq 1 ] && grep -qF "standard input is not a PNG file" stderr && [ ! -e out.png ] ||
-  fail "text on standard input: $(cat stderr)"
+status=$?
+[ $status -eq 1 ] && grep -qF "standard input is not a PNG file" stderr && [ ! -e out.png ] ||
+  fail "text on standard input: status $status, $(ls out.png 2>/dev/null) stderr: $(cat stderr)"
 head -c 60 file.png | "${wm[@]}" render --input - -o out.png 2>stderr
-[ $? -eq 1 ] && grep -qF "standard input: the file ends early" stderr || fail "a short PNG on standard input: $(cat stderr)"
+status=$?
+[ $status -eq 1 ] && grep -qF "standard input: the file ends early" stderr ||
+  fail "a short PNG on standard input: status $status, stderr: $(cat stderr)"
 
 # A terminal on standard output: refused, nothing shown (script(1) gives it a terminal).
 if [ -z "${WISP_WINE:-}" ]; then
