@@ -9,6 +9,7 @@
 #include "cli/CliPlatform.h"
 #include "state/Parameters.h"
 #include "standin/HostProfiles.h"
+#include "standin/win/Handshake_win.h"
 
 namespace cli {
 
@@ -34,21 +35,6 @@ void lockTemporaryFiles() {
 void unlockTemporaryFiles() { InterlockedExchange(&temporaryLock, 0); }
 
 bool flagSet(volatile LONG* flag) { return InterlockedCompareExchange(flag, 0, 0) != 0; }
-
-// WISP_HANDSHAKE names a file that wine-run.sh watches: "ready" once the console handler is in
-// place (a Ctrl-C before it is Wine's, which ends the program with status 0 or drops it), then
-// "committed" once the outputs are.
-void writeHandshake(const char* text) {
-    wchar_t path[MAX_PATH + 1];
-    DWORD n = GetEnvironmentVariableW(L"WISP_HANDSHAKE", path, MAX_PATH + 1);
-    if (n == 0 || n > MAX_PATH) return;
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written;
-    WriteFile(file, text, (DWORD)strlen(text), &written, nullptr);
-    CloseHandle(file);
-}
 
 // Removes the temporary files, says why, and ends the process with `status`; not while the
 // outputs are being committed (it waits) or once they are, nor, when `unlessBusy`, while a file
@@ -201,7 +187,7 @@ void ignoreSignals() {
     InterlockedExchange(&ignoring, 1);
     holding = false;
     unlockTemporaryFiles();
-    writeHandshake("committed\n");
+    standin::writeHandshake("committed\n");
 }
 
 bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
@@ -349,6 +335,6 @@ extern "C" int mainCRTStartup(void);
 // the system's default handler (under Wine it ends the process with status 0).
 extern "C" int wispEntry(void) {
     SetConsoleCtrlHandler(cli::onConsoleControl, TRUE);
-    cli::writeHandshake("ready\n");
+    standin::writeHandshake("ready\n");
     return mainCRTStartup();
 }

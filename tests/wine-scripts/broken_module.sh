@@ -1,7 +1,8 @@
 # The harness itself: every Win32 test program, the probe and wispmarble.exe, each beside a
 # deliberately broken WispMarbleCloud.8bf (one that does not export the entry point its PiPL
 # names, one whose entry point crashes), must end within seconds with a message saying why,
-# not wait for a crash debugger or a window that never comes.
+# not wait for a crash debugger or a window that never comes; and wine-run.sh never passes on the
+# status of a program that did not start.
 source "$2/tests/scripts/lib/prelude.sh" "$@"
 limit=60  # a hang, not slowness: each run takes about a second
 
@@ -52,6 +53,23 @@ for kind in missing crashing; do
   run host_probe fail "$message" "$dir/host_probe.exe" "$dir/WispMarbleCloud.8bf"
   run wispmarble fail "$message" "$dir/wispmarble.exe" render --width 8 --height 8 -o "$dir/out.raw"
   [ -e "$dir/out.raw" ] && fail "$kind entry: wispmarble wrote its output"
+done
+
+# A program that ends without writing "ready" into wine-run.sh's handshake file never started, as
+# far as wine-run.sh can tell (Wine ends a program before its entry point now and then): it is
+# started once more, and then fails, saying so, even where its status was 0. Wine's cmd.exe
+# stands in for such a start: it writes no handshake. Directly, and through the output file.
+for through_file in "" 1; do
+  WISP_OUTPUT_THROUGH_FILE=$through_file "$build/wine-run.sh" cmd.exe /c "echo running & exit 3" >cmd.log 2>&1
+  status=$?
+  [ "$status" -eq 3 ] && [ "$(grep -c running cmd.log)" -eq 2 ] &&
+    grep -q "cmd.exe ended with status 3 before saying it had started" cmd.log ||
+    fail "a program that never started (file: $through_file): status $status, $(cat cmd.log)"
+  WISP_OUTPUT_THROUGH_FILE=$through_file "$build/wine-run.sh" cmd.exe /c "echo running" >cmd.log 2>&1
+  status=$?
+  [ "$status" -eq 1 ] && [ "$(grep -c running cmd.log)" -eq 1 ] &&
+    grep -q "cmd.exe ended with status 0 before saying it had started" cmd.log ||
+    fail "a status 0 without the handshake (file: $through_file): status $status, $(cat cmd.log)"
 done
 
 [ "$failures" -eq 0 ] && echo "every program ended in time with its message"

@@ -1,8 +1,10 @@
 // Linked into every Win32 test program: an exception that nothing handles (a crash in the
 // plug-in) ends the program at once with a line saying what happened where, and no error box
-// waits for a click.
+// waits for a click. The program tells wine-run.sh that it has started.
 #include <stdio.h>
 #include <windows.h>
+
+#include "standin/win/Handshake_win.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS* pointers) {
 const bool installed = [] {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(reportCrash);
+    standin::writeHandshake("ready\n");
     return true;
 }();
 
