@@ -19,6 +19,8 @@ volatile LONG firstStatus = 0;  // 128 + signal number
 volatile LONG interrupts = 0;
 volatile LONG ignoring = 0;
 volatile LONG ending = 0;  // the program removes its files and ends by itself
+volatile LONG simulated = 0;  // the event came from --test-signal
+HANDLE simulatedThread = nullptr;
 // Read by the handler's thread; changed only under the lock, a spin lock that needs no set-up:
 // the handler is in place before the C runtime starts.
 volatile LONG temporaryLock = 0;
@@ -90,13 +92,18 @@ BOOL WINAPI onConsoleControl(DWORD event) {
     }
     for (int waited = 0; waited < 300; ++waited) {
         if (flagSet(&ignoring)) return TRUE;  // committed
+        // The system would end the process; in a simulation nobody does, and the program does.
+        if (flagSet(&simulated) && flagSet(&ending)) return TRUE;
         Sleep(10);
     }
     endNow(status, false);
     return TRUE;
 }
 
-DWORD WINAPI deliverEvent(void* event) { return onConsoleControl((DWORD)(uintptr_t)event); }
+DWORD WINAPI deliverEvent(void* event) {
+    InterlockedExchange(&simulated, 1);
+    return onConsoleControl((DWORD)(uintptr_t)event);
+}
 
 void* lockedBlock(uint32 size) {
     HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size ? size : 1);
@@ -151,9 +158,8 @@ int interruptStatus() { return (int)InterlockedCompareExchange(&firstStatus, 0, 
 
 // As the system delivers it: on a thread of its own; returns once the program has seen it.
 void simulateEvent(DWORD event) {
-    HANDLE thread = CreateThread(nullptr, 0, deliverEvent, (void*)(uintptr_t)event, 0, nullptr);
-    if (!thread) return;
-    CloseHandle(thread);
+    simulatedThread = CreateThread(nullptr, 0, deliverEvent, (void*)(uintptr_t)event, 0, nullptr);
+    if (!simulatedThread) return;
     while (!interruptRequested()) Sleep(1);
 }
 
@@ -161,9 +167,16 @@ bool simulatedSignalKnown(const std::string& name) { return name == "INT" || nam
 
 void simulateSignal(const std::string& name) { simulateEvent(name == "INT" ? CTRL_C_EVENT : CTRL_CLOSE_EVENT); }
 
-// The files are still open here; the run's own clean-up on the way out removes them.
+// The files are still open here; the run's own clean-up on the way out removes them. A simulated
+// event's thread ends first: a process that ended with it still running crashed now and then
+// under the emulated ARM64 Wine.
 int endForSignal() {
     InterlockedExchange(&ending, 1);
+    if (simulatedThread) {
+        WaitForSingleObject(simulatedThread, 5000);
+        CloseHandle(simulatedThread);
+        simulatedThread = nullptr;
+    }
     return interruptStatus();
 }
 
