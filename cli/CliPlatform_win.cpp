@@ -18,7 +18,7 @@ namespace {
 volatile LONG firstStatus = 0;  // 128 + signal number
 volatile LONG interrupts = 0;
 volatile LONG ignoring = 0;
-volatile LONG ending = 0;  // the program removes its files and ends by itself
+volatile LONG ending = 0;     // the program removes its files and ends by itself
 volatile LONG simulated = 0;  // the event came from --test-signal
 HANDLE simulatedThread = nullptr;
 // Read by the handler's thread; changed only under the lock, a spin lock that needs no set-up:

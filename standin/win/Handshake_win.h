@@ -13,8 +13,8 @@ inline void writeHandshake(const char* text) {
     wchar_t path[MAX_PATH + 1];
     DWORD n = GetEnvironmentVariableW(L"WISP_HANDSHAKE", path, MAX_PATH + 1);
     if (n == 0 || n > MAX_PATH) return;
-    HANDLE file =
-        CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written;
     WriteFile(file, text, (DWORD)strlen(text), &written, nullptr);
